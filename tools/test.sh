@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything and runs every test: the unit tests, the unit
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz
+# target, and a start of the program under Xvfb.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+fuzz_seconds=${QM_FUZZ_SECONDS:-15}
+bash "$root/tools/deps.sh" test
+
+echo "== sanitizer build (ASan + UBSan)"
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
+  -DQM_BUILD_GUI=OFF -DQM_WERROR=ON >/dev/null
+cmake --build "$root/build-asan" -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+
+echo "== fuzz targets (${fuzz_seconds}s each)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQM_BUILD_GUI=OFF -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZ=ON >/dev/null
+cmake --build "$root/build-fuzz" -j"$jobs"
+for f in "$root"/build-fuzz/fuzz/Fuzz*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  seeds="$root/fuzz/seeds/$name"
+  work=$(mktemp -d)
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
+  dict="$root/fuzz/$name.dict"
+  args=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0)
+  [ -f "$dict" ] && args+=(-dict="$dict")
+  echo "-- $name"
+  "$f" "${args[@]}" "$work" 2>&1 | tail -n 2
+  rm -rf "$work"
+done
+
+echo "== release build and program start under Xvfb"
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON \
+  -DQM_BUILD_BENCH=ON >/dev/null
+cmake --build "$root/build" -j"$jobs"
+bash "$root/tools/smoke-gui.sh" "$root/build/quillmar"
+
+echo "== unit tests"
+ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
