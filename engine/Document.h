@@ -1,0 +1,161 @@
+// TDocument: one open document - its paragraphs, page parameters, information, selection,
+// caret and state flags.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Attrs.h"
+#include "engine/DocumentInfo.h"
+#include "engine/PageParams.h"
+#include "engine/Paragraph.h"
+#include "engine/StateFlags.h"
+#include "engine/TextPos.h"
+
+namespace qm {
+
+class TPage;
+
+// What the document tells its view. Every call defaults to doing nothing.
+class IDocumentObserver {
+public:
+  virtual ~IDocumentObserver() = default;
+  // A part of the text must be painted again (selection changes).
+  virtual void RepaintRange(const TTextRange& range) { (void)range; }
+  // The selection changed; toolbar and status bar follow.
+  virtual void SelectionChanged() {}
+  // The caret was placed; flags as given to SetCaret.
+  virtual void CaretMoved(int flags) { (void)flags; }
+};
+
+// Receives the texts of checks made while a document is destroyed (they cannot be raised).
+// By default they go to standard error.
+using TDiagnosticReporter = std::function<void(const std::string& text)>;
+void SetDiagnosticReporter(TDiagnosticReporter reporter);
+
+// Adapts typing attributes to the active input language; unchanged while none is installed.
+using TInputLanguageAdapter = std::function<TCharAttrs(const TCharAttrs& attrs)>;
+void SetInputLanguageAdapter(TInputLanguageAdapter adapter);
+
+// SetSelection flags.
+enum : int {
+  sfNoNotify = 1,      // do not tell toolbar and status bar
+  sfRepaintWhole = 2   // repaint the whole new selection (the old one counts as empty)
+};
+
+class TDocument {
+public:
+  // A headless document has no view, undo or reformatting.
+  explicit TDocument(bool headless = false);
+  ~TDocument();
+  TDocument(const TDocument&) = delete;
+  TDocument& operator=(const TDocument&) = delete;
+
+  // Set-up of a new empty document: author, creation time, a 10 pt empty first paragraph,
+  // page parameters, caret at the start.
+  void InitNewDocument();
+
+  // ---- paragraphs ----
+  int32_t ParagraphCount() const { return static_cast<int32_t>(FParagraphs.size()); }
+  TParagraph& GetParagraphs(int32_t index) const;
+  TParagraph& LastParagraph() const { return *FParagraphs.back(); }
+  // Repairs the line spacing of `previous` (may be null), then appends a new empty paragraph.
+  TParagraph& AppendParagraph(TParagraph* previous);
+  // A new empty paragraph at `index` (0 .. ParagraphCount).
+  TParagraph& InsertParagraph(int32_t index);
+  // Removes a paragraph; the last remaining one cannot be removed. Caret and selection are the
+  // caller's to move.
+  void DeleteParagraph(int32_t index);
+
+  // ---- pages (built by pagination) ----
+  int32_t PageCount() const { return 0; }
+  TPage& GetPages(int32_t index) const;
+
+  // ---- positions ----
+  // One position back or forward across paragraph ends; false (p unchanged) at the document's ends.
+  bool PrevPos(TTextPos& p) const;
+  bool NextPos(TTextPos& p) const;
+  // Exactly one position, a picture or an object.
+  bool IsSingleObject(const TTextRange& r) const;
+  TCharAttrs CharAttrsAt(const TTextPos& p);
+  TObjectId ObjectAt(const TTextPos& p) const;
+  // Fills Line, Page and X; needs layout.
+  void ResolvePos(TTextPos& p, bool force);
+
+  // ---- words and links ----
+  TTextRange WordAt(const TTextPos& p) const;
+  TTextRange LinkAt(const TTextPos& p) const;
+  TTextPos PrevWordStart(const TTextPos& p) const;
+  TTextPos NextWordStart(const TTextPos& p) const;
+
+  // ---- selection and caret ----
+  void SetSelection(int32_t startPar, int32_t startOff, int32_t endPar, int32_t endOff, int flags = 0);
+  void SelectAll();
+  void ClearSelection(int flags = 0);
+  bool HasSelection() const { return !SamePos(SelStart, SelEnd); }
+  TTextRange Selection() const { return {SelStart, SelEnd}; }
+  void SetCaret(const TTextPos& p, int flags = 0);
+  void SetCaretAt(int32_t paragraph, int32_t offset, int32_t lineHint, int flags = 0);
+  // Fills AttrsBeforeInsert, AttrsAtInsert and TypingAttrs for an insertion at p.
+  void ComputeTypingAttrs(const TTextPos& p, bool useSelection);
+  TCharAttrs AdaptToInputLanguage(const TCharAttrs& attrs) const;
+
+  // ---- page parameters ----
+  static void ValidatePageParams(TPageParams& p) { qm::ValidatePageParams(p); }
+  void SetPageParams(const TPageParams& params, bool relayout);
+  TPageMetrics PageMetrics() const;
+
+  // ---- state flags ----
+  bool StateFlag(int n) const { return FStates.Get(n); }
+  void SetStateFlag(int n, bool value) { FStates.Set(n, value); }
+  void PushStateFlag(int n, bool value) { FStates.Push(n, value); }
+  void PopDocStateFlags(size_t count) { FStates.Pop(count); }
+  TDocStateFlags& States() { return FStates; }
+
+  // The view's listener; null restores the silent default.
+  void SetObserver(IDocumentObserver* observer);
+
+  // ---- fields ----
+  int32_t Zoom = 100;  // percent, 10 .. 500
+  bool Modified = false;
+  int32_t PageCountHint = 0;
+  bool PreviewMode = false;
+  std::string FileName;  // empty for a new document until saved
+  int32_t Format = 0;    // document format id
+  TDocumentInfo Info;
+  int32_t EffectiveZoom = 100;
+  int32_t ZoomDpiY = 96;
+  int32_t ZoomDpiX = 96;
+  int32_t ScreenDpi = 96;
+  TPageParams PageParams;
+  int32_t ShownPageTotal = 0;
+  bool DefaultWidowControl = true;
+  TCharAttrs DefaultCharAttrs;   // the document's defaults (file formats)
+  int32_t DefaultLanguage = 0;   // 0: typed text takes the keyboard's language
+  uint8_t ZoomMode = 0;
+  int32_t CaretWidth = 0, CaretHeight = 0, CaretSlantStep = 0, CaretX = 0, CaretY = 0;
+  TTextPos Caret;
+  TTextPos SelStart, SelEnd;  // start <= end
+  TParAttrs SelParAttrs;      // common to the selected paragraphs, NONE where they differ
+  TCharAttrs SelCharAttrs;    // common to the selected text, NONE where it differs
+  TTextPos SelAnchor;         // the fixed end while a selection is extended
+  TCharAttrs AttrsBeforeInsert, AttrsAtInsert, TypingAttrs;
+  // Links count as one word (an edit option, set by the caller).
+  bool TreatURLsAsWords = true;
+
+private:
+  void Renumber(size_t from);
+  void RepaintSelectionChange(const TTextRange& oldSel, const TTextRange& newSel, bool oldCountsEmpty);
+  void TakeSelectionAttrs();
+  TTextPos ClampPos(int32_t paragraph, int32_t offset, int32_t maxOffsetFromEnd) const;
+  TTextPos NextWordStartImpl(const TTextPos& p, bool urlsAsWords) const;
+
+  std::vector<std::unique_ptr<TParagraph>> FParagraphs;
+  TDocStateFlags FStates;
+  IDocumentObserver* FObserver;
+};
+
+}  // namespace qm

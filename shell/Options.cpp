@@ -1,0 +1,582 @@
+#include "shell/Options.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/Paths.h"
+#include "shell/CarefullIniFile.h"
+#include "shell/CarefullRegistry.h"
+#include "shell/CommandLine.h"
+#include "shell/EmptyStorage.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMinInt = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMaxHistory = 30;
+constexpr int32_t kMaxFindStrings = 20;
+
+std::string Letter(size_t index) { return std::string(1, static_cast<char>('A' + index)); }
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+std::string ExpandPath(const std::string& path, const std::string& base) {
+  if (path.empty() || path.front() == '/' || base.empty()) return path;
+  return WithSlash(base) + path;
+}
+
+// The first set variable of LC_ALL, the category's own and LANG.
+std::string LocaleName(const char* category) {
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return "C";
+}
+
+struct TLocaleId {
+  std::string_view Name;
+  int32_t Id;
+};
+
+// Windows language ids: language alone (default sublanguage), then language with territory.
+constexpr TLocaleId kLocaleIds[] = {
+    {"ar", 0x0401},    {"bg", 0x0402},    {"ca", 0x0403},    {"zh", 0x0804},    {"zh_TW", 0x0404},
+    {"zh_HK", 0x0C04}, {"cs", 0x0405},    {"da", 0x0406},    {"de", 0x0407},    {"de_CH", 0x0807},
+    {"de_AT", 0x0C07}, {"el", 0x0408},    {"en", 0x0409},    {"en_GB", 0x0809}, {"en_AU", 0x0C09},
+    {"en_CA", 0x1009}, {"en_NZ", 0x1409}, {"en_IE", 0x1809}, {"es", 0x0C0A},    {"es_MX", 0x080A},
+    {"fi", 0x040B},    {"fr", 0x040C},    {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C},
+    {"he", 0x040D},    {"hu", 0x040E},    {"is", 0x040F},    {"it", 0x0410},    {"it_CH", 0x0810},
+    {"ja", 0x0411},    {"ko", 0x0412},    {"nl", 0x0413},    {"nl_BE", 0x0813}, {"nb", 0x0414},
+    {"no", 0x0414},    {"nn", 0x0814},    {"pl", 0x0415},    {"pt", 0x0816},    {"pt_BR", 0x0416},
+    {"ro", 0x0418},    {"ru", 0x0419},    {"hr", 0x041A},    {"sk", 0x041B},    {"sq", 0x041C},
+    {"sv", 0x041D},    {"sv_FI", 0x081D}, {"th", 0x041E},    {"tr", 0x041F},    {"id", 0x0421},
+    {"uk", 0x0422},    {"be", 0x0423},    {"sl", 0x0424},    {"et", 0x0425},    {"lv", 0x0426},
+    {"lt", 0x0427},    {"vi", 0x042A},    {"eu", 0x042D},    {"mk", 0x042F},    {"af", 0x0436},
+    {"ka", 0x0437},    {"hi", 0x0439},    {"ms", 0x043E},    {"kk", 0x043F},    {"sw", 0x0441},
+    {"gl", 0x0456},
+};
+
+}  // namespace
+
+std::string SettingsKey(std::string_view sub) {
+  std::string key(SettingsRootKey);
+  key += sub;
+  return key;
+}
+
+int32_t LocaleIdFromName(std::string_view locale) {
+  // "ll_CC.codeset@modifier"
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  std::string_view language = locale.substr(0, locale.find('_'));
+  int32_t id = 0x0409;
+  for (const TLocaleId& entry : kLocaleIds)
+    if (entry.Name == language) id = entry.Id;
+  for (const TLocaleId& entry : kLocaleIds)
+    if (entry.Name == locale) id = entry.Id;
+  return id;
+}
+
+bool MetricFromLocaleName(std::string_view locale) {
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  size_t underscore = locale.find('_');
+  if (underscore == std::string_view::npos) return true;
+  std::string_view territory = locale.substr(underscore + 1);
+  return territory != "US" && territory != "LR" && territory != "MM";
+}
+
+std::string DocumentsFolder(const std::string& userDirsFile, const std::string& home) {
+  std::string text;
+  if (ReadFilePrefix(userDirsFile, 1u << 16, text) == TFileReadResult::Ok) {
+    constexpr std::string_view kName = "XDG_DOCUMENTS_DIR=";
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + pos, end - pos);
+      pos = end + 1;
+      if (line.substr(0, kName.size()) != kName) continue;
+      line.remove_prefix(kName.size());
+      if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+      std::string folder;
+      if (line.substr(0, 5) == "$HOME") folder = home + std::string(line.substr(5));
+      else if (!line.empty() && line.front() == '/') folder = std::string(line);
+      if (!folder.empty() && folder.find('\\') == std::string::npos && IsFolder(folder)) return WithSlash(folder);
+    }
+  }
+  return WithSlash(home);
+}
+
+TSystemDefaults SystemDefaults() {
+  TSystemDefaults sys;
+  std::string measurement = LocaleName("LC_MEASUREMENT");
+  sys.MetricMeasurements = MetricFromLocaleName(measurement);
+  if (locale_t loc = newlocale(LC_MEASUREMENT_MASK, "", static_cast<locale_t>(nullptr))) {
+    const char* m = nl_langinfo_l(_NL_MEASUREMENT_MEASUREMENT, loc);
+    if (m && (m[0] == 1 || m[0] == 2)) sys.MetricMeasurements = m[0] == 1;
+    freelocale(loc);
+  }
+  sys.LocaleId = LocaleIdFromName(LocaleName("LC_MESSAGES"));
+  sys.DocumentsFolder = DocumentsFolder(XdgConfigHome() + "/user-dirs.dirs", HomeFolder());
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) {
+      buf.assign(1, '\0');
+      break;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  sys.StartupFolder = buf[0] ? std::string(buf.data()) : HomeFolder();
+  return sys;
+}
+
+TViewProfile NormalViewProfile() { return TViewProfile{true, true, 3, true, true, 0}; }
+
+TViewProfile PreviewViewProfile() { return TViewProfile{false, true, 2, true, true, 3}; }
+
+TMainWindowOptions DefaultMainWindow(int32_t screenWidth, int32_t screenHeight) {
+  int64_t w = std::max(screenWidth, 350), h = std::max(screenHeight, 256);
+  TMainWindowOptions m;
+  m.State = 2;
+  m.X = static_cast<int32_t>(w / 6);
+  m.Y = static_cast<int32_t>(h / 6);
+  m.Cx = std::max(static_cast<int32_t>(w * 4 / 6), 350);
+  m.Cy = std::max(static_cast<int32_t>(h * 4 / 6), 256);
+  return m;
+}
+
+TOptions DefaultOptions(const TSystemDefaults& sys) {
+  TOptions o;
+  o.Internal.StartupFolder = sys.StartupFolder;
+  o.Internal.InitDir = sys.StartupFolder;
+  o.Internal.InsSymbol.Lang = sys.LocaleId;
+  o.Internal.PasteSpecFmt = sys.RtfClipboardFormat;
+  o.MainWnd = DefaultMainWindow(sys.ScreenWidth, sys.ScreenHeight);
+  o.General.Measurements = sys.MetricMeasurements ? 0 : 1;
+  o.LoadSave.DocFolder = WithSlash(sys.DocumentsFolder);
+  o.ApplyViewProfile(o.View.Profile);
+  return o;
+}
+
+void TOptions::TrimLists() {
+  auto keep = static_cast<size_t>(std::max(General.DocsToKeep, 0));
+  for (auto* list : {&RecentDocs, &OpenDocHistory, &SaveDocAsHistory, &InsertDocHistory, &InsertPictureHistory})
+    if (list->size() > keep) list->resize(keep);
+}
+
+void TOptions::ApplyViewProfile(const TViewProfile& profile) {
+  CurrentView.MarginBorders = profile.MarginBorders;
+  CurrentView.Ruler = profile.Ruler;
+  CurrentView.ScrollBars = profile.ScrollBars;
+  CurrentView.DocBtnBar = profile.DocBtnBar;
+  CurrentView.StatusBar = profile.StatusBar;
+  CurrentView.DocBtnBarAlign = View.DocBtnBarAlign;
+  CurrentView.FlatDocBtnBar = View.FlatDocBtnBar;
+}
+
+// Reads each value into its field (the field's value being the default) or writes it, so that
+// loading and saving go through one list in one order.
+class TOptionsHolder::TExchange {
+public:
+  TExchange(TSettingsStorage& store, bool saving) : FStore(store), Saving(saving) {}
+
+  void Key(std::string_view sub) { FStore.OpenKey(SettingsKey(sub)); }
+  void Bool(const std::string& name, bool& v) {
+    if (Saving) FStore.WriteBool(name, v);
+    else v = FStore.ReadBool(name, v);
+  }
+  void Int(const std::string& name, int32_t& v, int32_t min, int32_t max) {
+    if (Saving) FStore.WriteInteger(name, v);
+    else v = FStore.ReadInteger(name, min, v, max);
+  }
+  void Str(const std::string& name, std::string& v) {
+    if (Saving) FStore.WriteString(name, v);
+    else v = FStore.ReadString(name, v);
+  }
+  // "Count" (or countName) and one value per entry named prefix + letter, in list order. When
+  // saving, at most max entries: the first ones, or the last ones with keepLast.
+  void List(std::vector<std::string>& list, int32_t max, const std::string& countName = "Count",
+            const std::string& prefix = "", bool keepLast = false) {
+    if (Saving) {
+      size_t n = std::min(list.size(), static_cast<size_t>(std::max(max, 0)));
+      size_t first = keepLast ? list.size() - n : 0;
+      FStore.WriteInteger(countName, static_cast<int32_t>(n));
+      for (size_t i = 0; i < n; ++i) FStore.WriteString(prefix + Letter(i), list[first + i]);
+    } else {
+      list.clear();
+      int32_t n = FStore.ReadInteger(countName, 0, 0, max);
+      for (int32_t i = 0; i < n; ++i) {
+        std::string entry = FStore.ReadString(prefix + Letter(static_cast<size_t>(i)), "");
+        if (!entry.empty()) list.push_back(std::move(entry));
+      }
+    }
+  }
+  void Profile(TViewProfile& p, bool withMouseMode) {
+    Bool("MarginBorders", p.MarginBorders);
+    Bool("Ruler", p.Ruler);
+    Int("ScrollBars", p.ScrollBars, 0, 3);
+    Bool("DocBtnBar", p.DocBtnBar);
+    Bool("StatusBar", p.StatusBar);
+    if (withMouseMode) Int("MouseMode", p.MouseMode, 0, 3);
+    else p.MouseMode = 0;
+  }
+
+  TSettingsStorage& FStore;
+  const bool Saving;
+};
+
+namespace {
+TOptionsHolder* gInstance = nullptr;
+}
+
+TOptionsHolder::TOptionsHolder(TSystemDefaults sys) : FSystem(std::move(sys)), FOptions(DefaultOptions(FSystem)) {
+  if (!gInstance) gInstance = this;
+}
+
+TOptionsHolder::~TOptionsHolder() {
+  if (gInstance == this) gInstance = nullptr;
+}
+
+TOptionsHolder* TOptionsHolder::Instance() { return gInstance; }
+
+void TOptionsHolder::LoadOptions(TSettingsStorage& store) {
+  FOptions = DefaultOptions(FSystem);
+  TExchange x(store, false);
+  Exchange(x);
+}
+
+bool TOptionsHolder::SaveOptions(TSettingsStorage& store) {
+  TExchange x(store, true);
+  Exchange(x);
+  return FlushSettingsStorage(store);
+}
+
+TOptionsHolder::TReport TOptionsHolder::LoadOptions(const TCommandLine& cl, const TStoreLocations& where) {
+  TStoreChoice choice = ChooseLoadStore(cl, where);
+  LoadOptions(*choice.Store);
+  return {choice.MessageId, choice.MessageArg};
+}
+
+TOptionsHolder::TReport TOptionsHolder::SaveOptions(const TCommandLine& cl, const TStoreLocations& where) {
+  TStoreChoice choice = ChooseSaveStore(cl, where);
+  if (!choice.Store || SaveOptions(*choice.Store) || choice.SilentFailure) return {};
+  return {820, {}};
+}
+
+void TOptionsHolder::ApplyCommandLine(const TCommandLine& cl) {
+  if (cl.Has(TSwitch::Restored)) FOptions.MainWnd.State = 0;
+  if (cl.Has(TSwitch::Maximized)) FOptions.MainWnd.State = 2;
+}
+
+void TOptionsHolder::Exchange(TExchange& x) {
+  TOptions& o = FOptions;
+  const bool saving = x.Saving;
+
+  TInternalOptions& in = o.Internal;
+  x.Key("\\Internal");
+  int32_t runCount = saving ? (in.RunCount < kMaxInt ? in.RunCount + 1 : kMaxInt) : in.RunCount;
+  x.Int("RunCount", runCount, 0, kMaxInt);
+  if (!saving) in.RunCount = runCount;
+  x.Int("EditOptions_Tab", in.EditOptionsTab, 0, 6);
+  x.Int("PageSetup_Tab", in.PageSetupTab, 0, 1);
+  x.Int("ParFmt_Tab", in.ParFmtTab, 0, 1);
+  x.Int("FntFmt_Tab", in.FntFmtTab, 0, 1);
+  x.Int("StyleListViewKind", in.StyleListViewKind, 0, 1);
+  x.Bool("AdviseAtStartUp", in.AdviseAtStartUp);
+  x.Int("SavePict_Index", in.SavePictIndex, 1, 999);
+  x.Str("InsSymbol_Font", in.InsSymbol.Font);
+  x.Int("InsSymbol_Lang", in.InsSymbol.Lang, kMinInt, kMaxInt);
+  x.Int("InsSymbol_Symbol", in.InsSymbol.Symbol, 32, 255);
+  x.Int("InsSymbol_Tab", in.InsSymbol.Tab, 0, 1);
+  x.Int("Case_Operation", in.CaseOperation, 0, 7);
+  x.Int("DefDateFmt", in.DefDateFmt, 0, 27);
+  x.Int("DefTimeFmt", in.DefTimeFmt, 0, 27);
+  x.Int("LastDateFmt", in.LastDateFmt, 0, 27);
+  x.Int("LastFntScaleFactor", in.LastFntScaleFactor, 1, 1000);
+  x.Int("PasteSpec_Fmt", in.PasteSpecFmt, kMinInt, kMaxInt);
+  x.Bool("DocFmtAutodetectPreview", in.DocFmtAutodetectPreview);
+  x.Bool("ConvertCodingPreview", in.ConvertCodingPreview);
+  x.Bool("ApplyTemplatePreview", in.ApplyTemplatePreview);
+  if (!saving) x.Int("ToolbarCmdSet_Switch", in.ToolbarCmdSetSwitch, kMinInt, kMaxInt);
+  x.Str("LastUsedDocTemplate", in.LastUsedDocTemplate);
+  const int32_t formats = std::max(FSystem.FormatCount, 1);
+  x.Int("OpenDocDlgFilter", in.OpenDocDlgFilter, 1, formats + 1);
+  x.Int("OpenPictDlgFilter", in.OpenPictDlgFilter, 1, 13);
+  x.Int("SavePictDlgFilter", in.SavePictDlgFilter, 1, 6);
+  x.Str("InitDir", in.InitDir);
+
+  x.Key("\\NewDocParams");
+  x.Bool("SpecSymbols", o.NewDocParams.SpecSymbols);
+  x.Bool("Maximize", o.NewDocParams.Maximize);
+
+  x.Key("\\Preview");
+  x.Bool("SpecSymbols", o.Preview.SpecSymbols);
+  x.Int("ZoomFactor", o.Preview.ZoomFactor, 10, 500);
+  x.Int("ZoomKind", o.Preview.ZoomKind, 0, 5);
+  x.Profile(o.Preview.Profile, true);
+
+  x.Key("\\Internal\\MainWnd");
+  {
+    TMainWindowOptions& m = o.MainWnd;
+    const TMainWindowOptions def = DefaultMainWindow(FSystem.ScreenWidth, FSystem.ScreenHeight);
+    const int32_t w = std::max(FSystem.ScreenWidth, 350), h = std::max(FSystem.ScreenHeight, 256);
+    x.Int("State", m.State, 0, 2);
+    x.Int("x", m.X, -w, w);
+    x.Int("y", m.Y, -h, h);
+    x.Int("cx", m.Cx, 350, w);
+    x.Int("cy", m.Cy, 256, h);
+    if (!saving) {
+      if (m.State == 1) m.State = 0;
+      bool onScreen = m.X < w && int64_t{m.X} + m.Cx > 0 && m.Y < h && int64_t{m.Y} + m.Cy > 0;
+      if (!onScreen) {
+        m.X = def.X;
+        m.Y = def.Y;
+        m.Cx = def.Cx;
+        m.Cy = def.Cy;
+      }
+    }
+  }
+
+  x.Key("\\Internal\\FindReplace");
+  x.List(o.FindReplace.FindStrings, kMaxFindStrings, "StringsToFind", "Find_", true);
+  x.List(o.FindReplace.ReplaceStrings, kMaxFindStrings, "StringsToReplace", "Replace_", true);
+  x.Int("FindTextFlags", o.FindReplace.FindTextFlags, 0, 255);
+
+  TGeneralOptions& g = o.General;
+  x.Key("\\General");
+  x.Bool("NewDocAtStartUp", g.NewDocAtStartUp);
+  x.Bool("AlwaysShowTemplWnd", g.AlwaysShowTemplWnd);
+  x.Bool("NewDocsContNum", g.NewDocsContNum);
+  x.Bool("GlassDlgs", g.GlassDlgs);
+  x.Bool("MoveToSysTray", g.MoveToSysTray);
+  x.Bool("DocAliveScroll", g.DocAliveScroll);
+  x.Bool("MsgBeep", g.MsgBeep);
+  x.Bool("FullPaths", g.FullPaths);
+  x.Bool("OfferDocProp", g.OfferDocProp);
+  x.Int("DocsToKeep", g.DocsToKeep, 0, kMaxHistory);
+  x.Int("Measurements", g.Measurements, 0, 3);
+  if (saving || g.NewDocsContNum) x.Int("NewDoc_Index", g.NewDocIndex, 1, 99);
+  if (!saving && !g.NewDocsContNum) in.SavePictIndex = 1;
+
+  x.Key("\\DefDocTemplates");
+  TDefaultDocTemplates& t = g.DefDocTemplates;
+  x.Int("DefDocFmt", t.DefDocFmt, 0, formats - 1);
+  if (!saving && (t.DefDocFmt == 1 || t.DefDocFmt == 2)) t.DefDocFmt = 0;  // formats that cannot be saved
+  for (size_t i = 0; i < t.Templates.size(); ++i) x.Str("Template" + std::to_string(i), t.Templates[i]);
+
+  x.Key("\\RecentDocs");
+  if (saving) {
+    x.List(o.RecentDocs, kMaxHistory);
+  } else {
+    // Read from the last letter to "A", each put on top, so the stored order is kept.
+    o.RecentDocs.clear();
+    int32_t n = x.FStore.ReadInteger("Count", 0, 0, g.DocsToKeep);
+    for (int32_t i = n - 1; i >= 0; --i) {
+      std::string entry = x.FStore.ReadString(Letter(static_cast<size_t>(i)), "");
+      if (!entry.empty()) o.RecentDocs.insert(o.RecentDocs.begin(), ExpandPath(entry, in.StartupFolder));
+    }
+  }
+  x.Key("\\OpenDoc_Files");
+  x.List(o.OpenDocHistory, kMaxHistory);
+  x.Key("\\SaveDocAs_Files");
+  x.List(o.SaveDocAsHistory, kMaxHistory);
+  x.Key("\\InsertDoc_Files");
+  x.List(o.InsertDocHistory, kMaxHistory);
+  x.Key("\\InsertPicture_Files");
+  x.List(o.InsertPictureHistory, kMaxHistory);
+
+  x.Key("\\View");
+  x.Int("PictDrawing", o.View.PictDrawing, 0, 2);
+  x.Int("MarginImgs", o.View.MarginImgs, 0, 1);
+  x.Int("DocBtnBarAlign", o.View.DocBtnBarAlign, 1, 4);
+  x.Bool("FlatDocBtnBar", o.View.FlatDocBtnBar);
+  x.Profile(o.View.Profile, false);
+  if (!saving) o.ApplyViewProfile(o.View.Profile);
+
+  TEditOptions& e = o.Edit;
+  x.Key("\\Edit");
+  x.Bool("ReplaceSel", e.ReplaceSel);
+  x.Bool("Drag&Drop", e.DragDrop);
+  x.Bool("GroupUndo", e.GroupUndo);
+  x.Bool("UndoAfterSave", e.UndoAfterSave);
+  x.Bool("FindWordAtCursor", e.FindWordAtCursor);
+  x.Bool("SelWholeWords", e.SelWholeWords);
+  x.Bool("StepLikeColumns", e.StepLikeColumns);
+  x.Bool("WiseCut&Paste", e.WiseCutPaste);
+  x.Bool("DiscrVerScroll", e.DiscrVerScroll);
+  x.Bool("FmtWithoutSel", e.FmtWithoutSel);
+  x.Bool("TreatURLsAsWords", e.TreatURLsAsWords);
+
+  TLoadSaveOptions& ls = o.LoadSave;
+  x.Key("\\LoadSave");
+  x.Bool("ConfirmAutodect", ls.ConfirmAutodect);
+  x.Bool("CmpctFnt&Clr", ls.CmpctFntClr);
+  x.Bool("SuperCmpctSave", ls.SuperCmpctSave);
+  x.Bool("GetFileNameFromDoc", ls.GetFileNameFromDoc);
+  x.Bool("SaveCaretPos", ls.SaveCaretPos);
+  x.Bool("CreateBackup", ls.CreateBackup);
+  x.Int("AutoSave", ls.AutoSave, 0, 120);
+  x.Bool("UseDocFolder", ls.UseDocFolder);
+  x.Str("DocFolder", ls.DocFolder);
+  if (!saving) ls.DocFolder = WithSlash(ls.DocFolder);
+
+  THotCalculatorOptions& hc = o.HotCalculator;
+  x.Key("\\HotCalculator");
+  x.Bool("Autodetect", hc.Autodetect);
+  x.Bool("Beep", hc.Beep);
+  x.Int("DigitsBeforePoint", hc.DigitsBeforePoint, 1, 18);
+  x.Int("DigitsAfterPoint", hc.DigitsAfterPoint, 1, 18);
+  x.Int("ResHandling", hc.ResHandling, 0, 2);
+  x.Int("SelectedFunc", hc.SelectedFunc, 0, 93);
+
+  TPageNumberingOptions& pn = o.PageNum;
+  if (!saving || pn.Changed) {
+    x.Key("\\PageNum");
+    x.Bool("ProvideNum", pn.ProvideNum);
+    x.Int("PageNumPos", pn.PageNumPos, 0, 1);
+    x.Int("PageNumAlign", pn.PageNumAlign, 0, 4);
+    x.Int("PageNumFmt", pn.PageNumFmt, 0, 4);
+    x.Int("StartFrom", pn.StartFrom, 1, kMaxInt);
+    x.Int("HideNums", pn.HideNums, 0, kMaxInt);
+  }
+
+  x.Key("\\ColorScheme");
+  x.Str("Colors", o.ColorScheme);
+
+  TSpellCheckOptions& sc = o.SpellCheck;
+  x.Key("\\SpellCheck");
+  x.Int("Flags", sc.Flags, 0, 65535);
+  x.Int("SuggestQuality", sc.SuggestQuality, 0, 2);
+  std::string systems;
+  for (const std::string& s : sc.Systems) systems += (systems.empty() ? "" : ";") + s;
+  x.Str("Systems", systems);
+  if (!saving) {
+    sc.Systems.clear();
+    size_t pos = 0;
+    while (pos <= systems.size()) {
+      size_t end = std::min(systems.find(';', pos), systems.size());
+      std::string entry = systems.substr(pos, end - pos);
+      if (!entry.empty() && std::find(sc.Systems.begin(), sc.Systems.end(), entry) == sc.Systems.end())
+        sc.Systems.push_back(std::move(entry));
+      pos = end + 1;
+    }
+  }
+}
+
+// ---- choosing the store ----
+
+TStoreLocations TStoreLocations::Current() {
+  TStoreLocations where;
+  where.ProgramFolder = qm::ProgramFolder();
+  where.SettingsFolder = qm::SettingsFolder();
+  return where;
+}
+
+std::string IniFileName(const TCommandLine& cl) {
+  const std::string& arg = cl.Argument(TSwitch::SettingsFileName);
+  std::string name = arg.substr(arg.rfind('/') == std::string::npos ? 0 : arg.rfind('/') + 1);
+  if (name.empty() || name == "." || name == "..") return DefaultIniFileName;
+  return name;
+}
+
+namespace {
+
+std::string RegistryPath(const TStoreLocations& where) {
+  return where.SettingsFolder + "/" + TCarefullRegistry::DefaultFileName;
+}
+
+// The ini file to read: beside the program when it is there, else in the settings folder.
+std::string IniToRead(const TCommandLine& cl, const TStoreLocations& where, bool& exists) {
+  std::string name = IniFileName(cl);
+  std::string beside = where.ProgramFolder + "/" + name;
+  std::string own = where.SettingsFolder + "/" + name;
+  exists = true;
+  if (!where.ProgramFolder.empty() && IsFile(beside)) return beside;
+  if (IsFile(own)) return own;
+  exists = false;
+  return own;
+}
+
+TStoreChoice Registry(const TStoreLocations& where) {
+  TStoreChoice c;
+  c.Kind = TStoreKind::Registry;
+  c.FileName = RegistryPath(where);
+  c.Store = std::make_unique<TCarefullRegistry>(c.FileName);
+  return c;
+}
+
+TStoreChoice Empty() {
+  TStoreChoice c;
+  c.Kind = TStoreKind::Empty;
+  c.Store = std::make_unique<TEmptyStorage>();
+  return c;
+}
+
+}  // namespace
+
+TStoreChoice ChooseLoadStore(const TCommandLine& cl, const TStoreLocations& where) {
+  if (cl.Has(TSwitch::DontLoadSettings)) return Empty();
+  bool asked = cl.Has(TSwitch::LoadSettingsFromIni);
+  if (!asked && (cl.Has(TSwitch::LoadSettingsFromReg) || !where.RemovableDrive)) return Registry(where);
+  bool exists = false;
+  std::string ini = IniToRead(cl, where, exists);
+  if (!exists) {
+    if (!asked) return Registry(where);
+    TStoreChoice c = Empty();
+    c.MessageId = 210;
+    c.MessageArg = ini;
+    return c;
+  }
+  TStoreChoice c;
+  c.Kind = TStoreKind::IniFile;
+  c.FileName = ini;
+  c.Store = std::make_unique<TCarefullIniFile>(ini, TCarefullIniFile::TMode::Read);
+  return c;
+}
+
+TStoreChoice ChooseSaveStore(const TCommandLine& cl, const TStoreLocations& where) {
+  if (cl.Has(TSwitch::DontSaveSettings)) {
+    TStoreChoice c;
+    c.Kind = TStoreKind::Nothing;
+    return c;
+  }
+  bool ini = cl.Has(TSwitch::SaveSettingsToIni) ||
+             (!cl.Has(TSwitch::SaveSettingsToReg) && where.RemovableDrive);
+  if (!ini) return Registry(where);
+  TStoreChoice c;
+  c.Kind = TStoreKind::IniFile;
+  c.FileName = where.SettingsFolder + "/" + IniFileName(cl);
+  c.Store = std::make_unique<TCarefullIniFile>(c.FileName, TCarefullIniFile::TMode::Write);
+  c.SilentFailure = !cl.Has(TSwitch::SaveSettingsToIni) && where.RemovableDrive;
+  return c;
+}
+
+bool FlushSettingsStorage(TSettingsStorage& store) {
+  if (auto* reg = dynamic_cast<TCarefullRegistry*>(&store)) return reg->Flush();
+  if (auto* ini = dynamic_cast<TCarefullIniFile*>(&store)) return ini->Flush();
+  return true;
+}
+
+}  // namespace qm
