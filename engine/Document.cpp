@@ -1,5 +1,7 @@
 #include "engine/Document.h"
 
+#include "shell/Utils.h"
+
 #include <algorithm>
 #include <exception>
 #include <iostream>

@@ -1,22 +1,9 @@
 #include "engine/DocumentInfo.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include <ctime>
-#include <vector>
 
 namespace qm {
-
-std::string UserName() {
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  if (size <= 0) size = 16384;
-  std::vector<char> buf(static_cast<size_t>(size));
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name) return {};
-  return found->pw_name;
-}
 
 double NowAsDateTime() {
   timespec ts{};

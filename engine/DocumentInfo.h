@@ -28,8 +28,6 @@ struct TDocumentInfo {
   bool operator==(const TDocumentInfo&) const = default;
 };
 
-// The login name of the real user; empty when the password database does not know it.
-std::string UserName();
 
 // The current local date and time as days since 1899-12-30.
 double NowAsDateTime();

@@ -45,7 +45,7 @@ public:
 
   // Write mode: writes the lines to the file (its folder is created, 0700, when missing); false when
   // that failed, the old file then being unchanged. Read mode: true.
-  bool Flush();
+  bool Flush() override;
   TMode Mode() const { return FMode; }
   const std::string& FileName() const { return FFileName; }
   // Write mode: the file text that Flush writes.

@@ -60,7 +60,7 @@ public:
   bool ValueExists(const std::string& name) const;
   // Writes the buffered changes (true when there were none). The folder is created (0700) when
   // missing. On failure the file is unchanged and the changes stay buffered.
-  bool Flush();
+  bool Flush() override;
   bool HasChanges() const { return !FChanges.empty(); }
   const std::string& FileName() const { return FFileName; }
 

@@ -270,7 +270,7 @@ void TOptionsHolder::LoadOptions(TSettingsStorage& store) {
 bool TOptionsHolder::SaveOptions(TSettingsStorage& store) {
   TExchange x(store, true);
   Exchange(x);
-  return FlushSettingsStorage(store);
+  return store.Flush();
 }
 
 TOptionsHolder::TReport TOptionsHolder::LoadOptions(const TCommandLine& cl, const TStoreLocations& where) {
@@ -571,12 +571,6 @@ TStoreChoice ChooseSaveStore(const TCommandLine& cl, const TStoreLocations& wher
   c.Store = std::make_unique<TCarefullIniFile>(c.FileName, TCarefullIniFile::TMode::Write);
   c.SilentFailure = !cl.Has(TSwitch::SaveSettingsToIni) && where.RemovableDrive;
   return c;
-}
-
-bool FlushSettingsStorage(TSettingsStorage& store) {
-  if (auto* reg = dynamic_cast<TCarefullRegistry*>(&store)) return reg->Flush();
-  if (auto* ini = dynamic_cast<TCarefullIniFile*>(&store)) return ini->Flush();
-  return true;
 }
 
 }  // namespace qm

@@ -336,7 +336,5 @@ struct TStoreChoice {
 std::string IniFileName(const TCommandLine& cl);
 TStoreChoice ChooseLoadStore(const TCommandLine& cl, const TStoreLocations& where);
 TStoreChoice ChooseSaveStore(const TCommandLine& cl, const TStoreLocations& where);
-// Flushes the careful stores; true for the others.
-bool FlushSettingsStorage(TSettingsStorage& store);
 
 }  // namespace qm

@@ -18,6 +18,8 @@ public:
   virtual void WriteBool(const std::string& name, bool value) = 0;
   virtual void WriteInteger(const std::string& name, int32_t value) = 0;
   virtual void WriteString(const std::string& name, const std::string& value) = 0;
+  // Writes buffered changes to the backing file; false when that failed (the file is then as before).
+  virtual bool Flush() { return true; }
 };
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "shell/Utils.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -320,6 +321,16 @@ std::string SpecialFolder(TSpecialFolder id) {
   std::string folder = UserDirsValue(text, desktop ? "XDG_DESKTOP_DIR" : "XDG_DOCUMENTS_DIR");
   if (folder.empty() && desktop) folder = HomeFolder() + "/Desktop";
   return IsFolder(folder) ? folder : std::string();
+}
+
+std::string UserName() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size <= 0) size = 16384;
+  std::vector<char> buf(static_cast<size_t>(size));
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name) return {};
+  return found->pw_name;
 }
 
 }  // namespace qm

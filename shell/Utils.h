@@ -67,4 +67,7 @@ enum class TSpecialFolder { Personal, Desktop };
 // ~/Desktop); "" when unavailable. No trailing "/".
 std::string SpecialFolder(TSpecialFolder id);
 
+// The logged-on user's name (of the real user id); empty when unknown.
+std::string UserName();
+
 }  // namespace qm

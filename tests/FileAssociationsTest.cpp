@@ -6,34 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestSupport.h"
 #include "shell/FileAssociations.h"
 
 namespace qm {
 namespace {
 
+using namespace qm::test;
+
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qm-assoc-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-  std::string operator/(const std::string& name) const { return Path + "/" + name; }
-  std::string Path;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -61,7 +43,7 @@ protected:
       return 0;
     };
   }
-  TempFolder Tmp;
+  TTestFolder Tmp;
   TFileAssociationSetup Setup;
   std::vector<Strings> Runs;
 };

@@ -10,6 +10,7 @@
 #include "engine/DocumentNaming.h"
 #include "engine/ModelChecker.h"
 #include "shell/Errors.h"
+#include "shell/Utils.h"
 
 namespace qm {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestSupport.h"
 #include "shell/CarefullIniFile.h"
 #include "shell/CarefullRegistry.h"
 #include "shell/CommandLine.h"
@@ -16,21 +17,9 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace qm::test;
 
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qm-options-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-  std::string operator/(const std::string& name) const { return Path + "/" + name; }
-  std::string Path;
-};
+namespace fs = std::filesystem;
 
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -150,7 +139,7 @@ TEST(OptionsTest, DefaultsComeFromTheSystem) {
 }
 
 TEST(OptionsTest, WholeRecordSurvivesTheRegistryStore) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const TSystemDefaults sys = TestSystem();
   TOptionsHolder saver(sys);
   saver.Options() = ChangedOptions(sys);
@@ -165,7 +154,7 @@ TEST(OptionsTest, WholeRecordSurvivesTheRegistryStore) {
 }
 
 TEST(OptionsTest, WholeRecordSurvivesTheIniStore) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const TSystemDefaults sys = TestSystem();
   TOptionsHolder saver(sys);
   saver.Options() = ChangedOptions(sys);
@@ -180,7 +169,7 @@ TEST(OptionsTest, WholeRecordSurvivesTheIniStore) {
 }
 
 TEST(OptionsTest, CountersAndPageNumbersFollowTheirRules) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const TSystemDefaults sys = TestSystem();
   TOptionsHolder holder(sys);
   holder.Options().General.NewDocIndex = 42;
@@ -351,7 +340,7 @@ TEST(OptionsTest, IniFileLayout) {
 }
 
 TEST(OptionsTest, FailedSaveIsReported) {
-  TempFolder tmp;
+  TTestFolder tmp;
   std::filesystem::create_directory(tmp / "Quillmar.reg");
   TOptionsHolder holder(TestSystem());
   TCarefullRegistry reg(tmp / "Quillmar.reg");
@@ -390,7 +379,7 @@ protected:
     Where.ProgramFolder = Tmp / "prog";
     Where.SettingsFolder = Tmp / "cfg";
   }
-  TempFolder Tmp;
+  TTestFolder Tmp;
   TStoreLocations Where;
 };
 
@@ -498,7 +487,7 @@ TEST(OptionsSystemTest, LocaleNames) {
 }
 
 TEST(OptionsSystemTest, DocumentsFolderFromUserDirs) {
-  TempFolder tmp;
+  TTestFolder tmp;
   fs::create_directories(tmp / "home/Docs");
   const std::string home = tmp / "home";
   EXPECT_EQ(DocumentsFolder(tmp / "missing", home), home + "/");

@@ -78,8 +78,7 @@ TEST(ResConst, RecordsAreSortedAndTablesAppend) {
 
 TEST(ResConst, MalformedTableIsRefusedWhole) {
   const Bytes good = MessageTable({{100, "One"}, {101, "Two"}});
-  Bytes noZero = good;
-  noZero.pop_back();  // last text runs to the end
+  const Bytes noZero(good.begin(), good.end() - 1);  // last text runs to the end
   Bytes oddByte = good;
   oddByte.push_back(7);  // a truncated id
   Bytes idOnly = good;

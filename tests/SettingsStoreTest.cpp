@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/TestSupport.h"
 #include "shell/CarefullIniFile.h"
 #include "shell/CarefullRegistry.h"
 #include "shell/EmptyStorage.h"
@@ -20,28 +21,9 @@
 namespace qm {
 namespace {
 
+using namespace qm::test;
+
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qm-settings-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-  std::string operator/(const std::string& name) const { return Path + "/" + name; }
-  std::string Path;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,7 +48,7 @@ std::string AllBytes() {
 // ---- registry file ----
 
 TEST(SettingsRegistryTest, ValuesSurviveFlushAndReopen) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const std::string file = tmp / "sub/Quillmar.reg";
   {
     TCarefullRegistry reg(file);
@@ -194,7 +176,7 @@ TEST(SettingsRegistryTest, InvalidKeysAndOversizedValuesAreNotWritten) {
 }
 
 TEST(SettingsRegistryTest, FlushMergesWithChangesSavedMeanwhile) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const std::string file = tmp / "Quillmar.reg";
   TCarefullRegistry first(file), second(file);
   first.OpenKey(kKey);
@@ -214,7 +196,7 @@ TEST(SettingsRegistryTest, FlushMergesWithChangesSavedMeanwhile) {
 }
 
 TEST(SettingsRegistryTest, DestructorFlushes) {
-  TempFolder tmp;
+  TTestFolder tmp;
   {
     TCarefullRegistry reg(tmp / "Quillmar.reg");
     reg.OpenKey(kKey);
@@ -226,7 +208,7 @@ TEST(SettingsRegistryTest, DestructorFlushes) {
 }
 
 TEST(SettingsRegistryTest, FailedFlushReportsAndKeepsEverything) {
-  TempFolder tmp;
+  TTestFolder tmp;
   // Target is a folder: nothing can replace it.
   fs::create_directory(tmp / "folder.reg");
   {
@@ -250,7 +232,7 @@ TEST(SettingsRegistryTest, FailedFlushReportsAndKeepsEverything) {
 }
 
 TEST(SettingsRegistryTest, FailedWriteLeavesOldFileByteForByte) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const std::string file = tmp / "Quillmar.reg";
   const std::string old = "; hand-made\n[HKEY_CURRENT_USER\\Software\\Corvendale\\Quillmar.1_x\\General]\n"
                           "\"Old\"=dword:00000001\n\"Pad\"=\"" + std::string(300, 'p') + "\"\n";
@@ -280,7 +262,7 @@ TEST(SettingsRegistryTest, FailedWriteLeavesOldFileByteForByte) {
 }
 
 TEST(SettingsRegistryTest, TwoProcessesSavingAtOnceLeaveAValidFile) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const std::string file = tmp / "Quillmar.reg";
   constexpr int kRounds = 50, kShared = 8;
   pid_t pids[2];
@@ -376,7 +358,7 @@ TEST(SettingsIniTest, ReaderIsTolerant) {
 }
 
 TEST(SettingsIniTest, WriterBuildsTheLinesAndReadsBack) {
-  TempFolder tmp;
+  TTestFolder tmp;
   const std::string file = tmp / "cfg/Quillmar.ini";
   {
     TCarefullIniFile ini(file, TCarefullIniFile::TMode::Write);
@@ -410,7 +392,7 @@ TEST(SettingsIniTest, WriterBuildsTheLinesAndReadsBack) {
 }
 
 TEST(SettingsIniTest, FailedWriteLeavesOldFileAndIsReported) {
-  TempFolder tmp;
+  TTestFolder tmp;
   fs::create_directory(tmp / "folder.ini");
   TCarefullIniFile ini(tmp / "folder.ini", TCarefullIniFile::TMode::Write);
   ini.OpenKey("\\A");

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/TestSupport.h"
 #include "platform/TempFiles.h"
 #include "shell/Errors.h"
 
@@ -18,27 +19,7 @@ namespace qm {
 
 namespace {
 
-// Sets (or unsets) an environment variable for the life of the object.
-class TEnvVar {
-public:
-  TEnvVar(const char* name, const char* value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvVar() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
+using namespace qm::test;
 
 class TempFilesTest : public ::testing::Test {
 protected:

@@ -8,39 +8,14 @@
 #include <fstream>
 #include <optional>
 
+#include "tests/TestSupport.h"
 #include "shell/Utils.h"
 
 namespace qm {
 
 namespace {
 
-class TEnvVar {
-public:
-  TEnvVar(const char* name, const std::string& value) : FName(name) {
-    if (const char* old = std::getenv(name)) FOld = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnvVar() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-
-private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
-
-class TTempDir {
-public:
-  TTempDir() {
-    char pattern[] = "/tmp/qmutils-XXXXXX";
-    if (mkdtemp(pattern)) Path = pattern;
-  }
-  ~TTempDir() { std::filesystem::remove_all(Path); }
-  std::string Path;
-};
+using namespace qm::test;
 
 }  // namespace
 
@@ -107,7 +82,7 @@ TEST(Utils, SplitsPaths) {
 }
 
 TEST(Utils, CurrentFolderStack) {
-  TTempDir dir;
+  TTestFolder dir;
   const std::string start = CurrentFolder();
   ASSERT_FALSE(start.empty());
   EXPECT_EQ(start.back(), '/');
@@ -142,7 +117,7 @@ TEST(Utils, DisplayPathDropsMiddleFolders) {
   EXPECT_EQ(DisplayPath("/a/b/c.rtf", true, width, 1), "/a//c.rtf");
   EXPECT_EQ(DisplayPath("rel/x/y/f", true, width, 1), "rel///f");
 
-  TTempDir dir;
+  TTestFolder dir;
   const std::string start = CurrentFolder();
   ASSERT_EQ(chdir(dir.Path.c_str()), 0);
   EXPECT_EQ(DisplayPath(dir.Path + "/a.rtf", false, width, 1000), "a.rtf");
@@ -151,7 +126,7 @@ TEST(Utils, DisplayPathDropsMiddleFolders) {
 }
 
 TEST(Utils, SpecialFoldersFromUserDirs) {
-  TTempDir home;
+  TTestFolder home;
   TEnvVar h("HOME", home.Path);
   TEnvVar c("XDG_CONFIG_HOME", home.Path + "/cfg");
   EXPECT_EQ(SpecialFolder(TSpecialFolder::Personal), "");
@@ -176,7 +151,7 @@ TEST(Utils, SpecialFoldersFromUserDirs) {
 }
 
 TEST(Utils, RemovableDevicesFromMountinfoAndSysfs) {
-  TTempDir sys;
+  TTestFolder sys;
   const std::string& s = sys.Path;
   for (const char* d : {"/devices", "/devices/sdb", "/devices/sdb/sdb1", "/devices/sda", "/devices/sda/sda1",
                         "/devices/sdc", "/block"})

@@ -12,23 +12,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Units.h"
 #include "platform/qt/QtText.h"
 
 namespace qm {
 
 namespace {
-
-// a * b / c rounded half away from zero.
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  long long p = static_cast<long long>(a) * b;
-  long long d = c;
-  if (d < 0) {
-    p = -p;
-    d = -d;
-  }
-  return static_cast<int>((p + (p >= 0 ? d / 2 : -(d / 2))) / d);
-}
 
 // CR LF, CR and LF as hard line breaks of a text layout.
 QString LayoutText(const std::string& text) {
