@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "shell/Utils.h"
 
 namespace qm {
 
@@ -143,115 +145,7 @@ int32_t Clamp(int32_t v, int32_t min, int32_t max) {
   return v;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Holds an exclusive open-file-description lock on a lock file for its lifetime.
-class TFileLock {
-public:
-  explicit TFileLock(const std::string& path) {
-    FFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (FFd < 0) return;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    int rc;
-    do {
-      rc = fcntl(FFd, F_OFD_SETLKW, &fl);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-      close(FFd);
-      FFd = -1;
-    }
-  }
-  ~TFileLock() {
-    if (FFd >= 0) close(FFd);
-  }
-  TFileLock(const TFileLock&) = delete;
-  TFileLock& operator=(const TFileLock&) = delete;
-  bool Locked() const { return FFd >= 0; }
-
-private:
-  int FFd = -1;
-};
-
 }  // namespace
-
-bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode) {
-  static std::atomic<unsigned> counter{0};
-  std::string folder = FolderOf(path);
-  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  if (base.empty()) return false;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    temp = folder + "/." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + "." +
-           std::to_string(ts.tv_nsec) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
-  }
-  // The new file is in place; a folder that cannot be synced (some file systems refuse) is not a failure.
-  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
-}
-
-TFileReadResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::string& out) {
-  out.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? TFileReadResult::Missing : TFileReadResult::Failed;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return TFileReadResult::Failed;
-  }
-  char buf[65536];
-  while (out.size() < maxBytes) {
-    size_t want = std::min(sizeof buf, maxBytes - out.size());
-    ssize_t n = read(fd, buf, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      out.clear();
-      return TFileReadResult::Failed;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return TFileReadResult::Ok;
-}
 
 TCarefullRegistry::TCarefullRegistry() : TCarefullRegistry(SettingsFolder() + "/" + DefaultFileName) {}
 
@@ -413,7 +307,8 @@ void TCarefullRegistry::WriteString(const std::string& name, const std::string& 
 
 bool TCarefullRegistry::Flush() {
   if (FChanges.empty()) return true;
-  if (!MakeFolders(FolderOf(FFileName), 0700)) return false;
+  const std::string folder = ExtractFilePath(FFileName);
+  if (!folder.empty() && !MakeFolders(folder, 0700)) return false;
   TFileLock lock(FFileName + ".lock");
   if (!lock.Locked()) return false;
   // Another process may have saved since this store read the file: merge onto the file as it is now.

@@ -21,17 +21,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AtomicFile.h"
 #include "shell/SettingsStorage.h"
 
 namespace qm {
-
-// Writes data to a fresh file beside path (O_CREAT|O_EXCL, the given mode), syncs it, renames it over
-// path and syncs the folder. On failure the old file is left byte for byte and false is returned.
-bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode = 0600);
-
-enum class TFileReadResult { Ok, Missing, Failed };
-// Reads at most maxBytes of a file into out (out is empty unless the result is Ok).
-TFileReadResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::string& out);
 
 class TCarefullRegistry final : public TSettingsStorage {
 public:

@@ -1,0 +1,32 @@
+// Whole-file reads and atomic file replacement, and an exclusive lock file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Writes data to a fresh file beside path (O_CREAT|O_EXCL, the given mode), syncs it, renames it over
+// path and syncs the folder. On failure the old file is left byte for byte and false is returned.
+bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode = 0600);
+
+enum class TFileReadResult { Ok, Missing, Failed };
+// Reads at most maxBytes of a regular file into out (out is empty unless the result is Ok).
+TFileReadResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::string& out);
+
+// Holds an exclusive open-file-description lock (F_OFD_SETLKW) on a lock file for its lifetime; waits
+// while another process holds it.
+class TFileLock {
+public:
+  explicit TFileLock(const std::string& path);
+  ~TFileLock();
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+  bool Locked() const { return FFd >= 0; }
+
+private:
+  int FFd = -1;
+};
+
+}  // namespace qm
