@@ -82,9 +82,6 @@ public:
   bool IsSingleObject(const TTextRange& r) const;
   TCharAttrs CharAttrsAt(const TTextPos& p);
   TObjectId ObjectAt(const TTextPos& p) const;
-  // Fills Line, Page and X; needs layout.
-  void ResolvePos(TTextPos& p, bool force);
-
   // ---- words and links ----
   TTextRange WordAt(const TTextPos& p) const;
   TTextRange LinkAt(const TTextPos& p) const;

@@ -61,6 +61,13 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsig
   std::string folder = FolderOfPath(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   if (base.empty()) return false;
+  // A file without write permission is read-only: it is refused, not replaced (root included). The
+  // replacement keeps the permissions of the file it replaces.
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return false;
+    mode = old.st_mode & 07777;
+  }
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -72,7 +79,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsig
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && fsync(fd) == 0;
+  // O_CREAT applied the umask; the permissions asked for (or kept) are set exactly.
+  bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {

@@ -7,8 +7,10 @@
 
 namespace qm {
 
-// Writes data to a fresh file beside path (O_CREAT|O_EXCL, the given mode), syncs it, renames it over
-// path and syncs the folder. On failure the old file is left byte for byte and false is returned.
+// Writes data to a fresh file beside path (O_CREAT|O_EXCL), syncs it, renames it over path and syncs
+// the folder. A new file gets `mode`; a replaced one keeps its permissions. A read-only target (no owner
+// write bit) or one that is not a regular file is refused. On failure the old file is left byte for byte
+// and false is returned.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode = 0600);
 
 enum class TFileReadResult { Ok, Missing, Failed };

@@ -261,6 +261,25 @@ TEST(SettingsRegistryTest, FailedWriteLeavesOldFileByteForByte) {
   EXPECT_EQ(FilesIn(tmp.Path), (std::vector<std::string>{"Quillmar.reg", "Quillmar.reg.lock"}));
 }
 
+TEST(SettingsRegistryTest, ReadOnlyFileIsLeftAsItIs) {
+  TTestFolder tmp;
+  const std::string file = tmp / "Quillmar.reg";
+  const std::string old = "[HKEY_CURRENT_USER\\Software\\Corvendale\\Quillmar.1_x\\General]\n\"Old\"=dword:00000001\n";
+  WriteAll(file, old);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  {
+    TCarefullRegistry reg(file);
+    reg.OpenKey(kKey);
+    EXPECT_EQ(reg.ReadInteger("Old", 0, 0, 9), 1);
+    reg.WriteInteger("Old", 5);
+    EXPECT_FALSE(reg.Flush());
+  }
+  EXPECT_EQ(ReadAll(file), old);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
 TEST(SettingsRegistryTest, TwoProcessesSavingAtOnceLeaveAValidFile) {
   TTestFolder tmp;
   const std::string file = tmp / "Quillmar.reg";
