@@ -26,10 +26,16 @@ for f in "$root"/build-fuzz/fuzz/Fuzz*; do
   work=$(mktemp -d)
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
   dict="$root/fuzz/$name.dict"
-  args=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0)
+  args=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -artifact_prefix="$root/build-fuzz/$name-")
   [ -f "$dict" ] && args+=(-dict="$dict")
-  echo "-- $name"
-  "$f" "${args[@]}" "$work" 2>&1 | tail -n 2
+  log="$root/build-fuzz/$name.log"
+  if "$f" "${args[@]}" "$work" >"$log" 2>&1; then
+    echo "-- $name: $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
+  else
+    echo "-- $name FAILED (the input is saved as build-fuzz/$name-*):"
+    tail -n 60 "$log"
+    exit 1
+  fi
   rm -rf "$work"
 done
 
