@@ -136,4 +136,51 @@ std::string LanguageName(uint32_t locale) {
   return Utf8ToWin1252(utf8);
 }
 
+namespace {
+
+struct TLocaleId {
+  std::string_view Name;
+  int32_t Id;
+};
+
+// Windows language ids: language alone (default sublanguage), then language with territory.
+constexpr TLocaleId kLocaleIds[] = {
+    {"ar", 0x0401},    {"bg", 0x0402},    {"ca", 0x0403},    {"zh", 0x0804},    {"zh_TW", 0x0404},
+    {"zh_HK", 0x0C04}, {"cs", 0x0405},    {"da", 0x0406},    {"de", 0x0407},    {"de_CH", 0x0807},
+    {"de_AT", 0x0C07}, {"el", 0x0408},    {"en", 0x0409},    {"en_GB", 0x0809}, {"en_AU", 0x0C09},
+    {"en_CA", 0x1009}, {"en_NZ", 0x1409}, {"en_IE", 0x1809}, {"es", 0x0C0A},    {"es_MX", 0x080A},
+    {"fi", 0x040B},    {"fr", 0x040C},    {"fr_BE", 0x080C}, {"fr_CA", 0x0C0C}, {"fr_CH", 0x100C},
+    {"he", 0x040D},    {"hu", 0x040E},    {"is", 0x040F},    {"it", 0x0410},    {"it_CH", 0x0810},
+    {"ja", 0x0411},    {"ko", 0x0412},    {"nl", 0x0413},    {"nl_BE", 0x0813}, {"nb", 0x0414},
+    {"no", 0x0414},    {"nn", 0x0814},    {"pl", 0x0415},    {"pt", 0x0816},    {"pt_BR", 0x0416},
+    {"ro", 0x0418},    {"ru", 0x0419},    {"hr", 0x041A},    {"sk", 0x041B},    {"sq", 0x041C},
+    {"sv", 0x041D},    {"sv_FI", 0x081D}, {"th", 0x041E},    {"tr", 0x041F},    {"id", 0x0421},
+    {"uk", 0x0422},    {"be", 0x0423},    {"sl", 0x0424},    {"et", 0x0425},    {"lv", 0x0426},
+    {"lt", 0x0427},    {"vi", 0x042A},    {"eu", 0x042D},    {"mk", 0x042F},    {"af", 0x0436},
+    {"ka", 0x0437},    {"hi", 0x0439},    {"ms", 0x043E},    {"kk", 0x043F},    {"sw", 0x0441},
+    {"gl", 0x0456},
+};
+
+}  // namespace
+
+int32_t LocaleIdFromName(std::string_view locale) {
+  // "ll_CC.codeset@modifier"
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  std::string_view language = locale.substr(0, locale.find('_'));
+  int32_t id = 0x0409;
+  for (const TLocaleId& entry : kLocaleIds)
+    if (entry.Name == language) id = entry.Id;
+  for (const TLocaleId& entry : kLocaleIds)
+    if (entry.Name == locale) id = entry.Id;
+  return id;
+}
+
+bool MetricFromLocaleName(std::string_view locale) {
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  size_t underscore = locale.find('_');
+  if (underscore == std::string_view::npos) return true;
+  std::string_view territory = locale.substr(underscore + 1);
+  return territory != "US" && territory != "LR" && territory != "MM";
+}
+
 }  // namespace qm

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -18,5 +19,11 @@ int LocaleCharset(uint32_t locale, bool fallback, int systemCodePage);
 // The English name of the language and region ("Russian (Russia)") in Windows-1252; "" when the
 // identifier is unknown.
 std::string LanguageName(uint32_t locale);
+
+// The Windows language id of a POSIX locale name ("ru_RU.UTF-8" -> 0x0419); 0x0409 for "C", "POSIX"
+// and unknown languages.
+int32_t LocaleIdFromName(std::string_view locale);
+// Whether the territory of a locale name measures in metric units (all but US, LR and MM).
+bool MetricFromLocaleName(std::string_view locale);
 
 }  // namespace qm

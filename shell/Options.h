@@ -34,12 +34,6 @@ struct TSystemDefaults {
 };
 // From the environment (locale, XDG documents folder, current folder); the screen stays at its default.
 TSystemDefaults SystemDefaults();
-// "ru_RU.UTF-8" -> 0x0419; 0x0409 for "C", "POSIX" and unknown languages.
-int32_t LocaleIdFromName(std::string_view locale);
-// Whether a locale name's territory measures in metric units (all but US, Liberia and Myanmar).
-bool MetricFromLocaleName(std::string_view locale);
-// XDG_DOCUMENTS_DIR of userDirsFile (user-dirs.dirs) when it names an existing folder, else home.
-std::string DocumentsFolder(const std::string& userDirsFile, const std::string& home);
 
 struct TInsertSymbolFormState {
   std::string Font = "Symbol";

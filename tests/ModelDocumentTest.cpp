@@ -11,32 +11,12 @@
 #include "engine/ModelChecker.h"
 #include "shell/Errors.h"
 #include "shell/Utils.h"
+#include "tests/ModelNotation.h"
 
 namespace qm {
 namespace {
 
-// Content written readably: text, {b1}-style attribute codes (slot letters f s b i k u c x e v n l),
-// {P} paragraph end, {L} line break, {T} tab, {pic7} picture 7, {obj9} object 9.
-TFlexibleString Stream(std::string_view notation) {
-  static const char* letters = "fsbikucxevnl";
-  TFlexibleString s;
-  for (size_t i = 0; i < notation.size();) {
-    if (notation[i] != '{') {
-      s.AppendByte(static_cast<uint8_t>(notation[i++]));
-      continue;
-    }
-    const size_t close = notation.find('}', i);
-    const std::string body(notation.substr(i + 1, close - i - 1));
-    i = close + 1;
-    if (body == "P") AppendCode(s, fcSpecial, skParagraphEnd);
-    else if (body == "L") AppendCode(s, fcSpecial, skLineBreak);
-    else if (body == "T") AppendCode(s, fcSpecial, skTab);
-    else if (body.rfind("pic", 0) == 0) AppendCode(s, fcPicture, std::stoi(body.substr(3)));
-    else if (body.rfind("obj", 0) == 0) AppendCode(s, fcObject, std::stoi(body.substr(3)));
-    else AppendCode(s, static_cast<uint8_t>(std::strchr(letters, body[0]) - letters), std::stoi(body.substr(1)));
-  }
-  return s;
-}
+using namespace qm::test;
 
 void SetContent(TParagraph& par, std::string_view notation) {
   par.Content = Stream(notation);

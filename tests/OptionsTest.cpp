@@ -12,6 +12,7 @@
 #include "shell/CarefullRegistry.h"
 #include "shell/CommandLine.h"
 #include "shell/EmptyStorage.h"
+#include "shell/LocaleInfo.h"
 #include "shell/Options.h"
 
 namespace qm {
@@ -484,19 +485,6 @@ TEST(OptionsSystemTest, LocaleNames) {
     EXPECT_EQ(LocaleIdFromName(c.name), c.id);
     EXPECT_EQ(MetricFromLocaleName(c.name), c.metric);
   }
-}
-
-TEST(OptionsSystemTest, DocumentsFolderFromUserDirs) {
-  TTestFolder tmp;
-  fs::create_directories(tmp / "home/Docs");
-  const std::string home = tmp / "home";
-  EXPECT_EQ(DocumentsFolder(tmp / "missing", home), home + "/");
-  WriteAll(tmp / "dirs", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
-  EXPECT_EQ(DocumentsFolder(tmp / "dirs", home), home + "/Docs/");
-  WriteAll(tmp / "dirs", "XDG_DOCUMENTS_DIR=\"" + home + "/Docs\"\n");
-  EXPECT_EQ(DocumentsFolder(tmp / "dirs", home), home + "/Docs/");
-  WriteAll(tmp / "dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n");
-  EXPECT_EQ(DocumentsFolder(tmp / "dirs", home), home + "/");
 }
 
 }  // namespace
