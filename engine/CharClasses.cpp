@@ -1,12 +1,11 @@
 #include "engine/CharClasses.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
 
 #include <array>
-#include <cstdio>
 #include <mutex>
 
+#include "platform/CodePages.h"
 #include "shell/LocaleInfo.h"
 
 namespace qm {
@@ -68,27 +67,6 @@ size_t CodePageSlot(int codePage) {
   return kSlot1252;
 }
 
-// The Unicode code point of each byte of a code page; U+FFFD for bytes without a mapping.
-void DecodeCodePage(int codePage, std::array<UChar32, 256>& out) {
-  char name[32];
-  std::snprintf(name, sizeof name, "windows-%d", codePage);
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name, &err);
-  for (unsigned b = 0; b < 256; ++b) {
-    out[b] = 0xFFFD;
-    if (!conv || U_FAILURE(err)) {  // no converter: ASCII only
-      out[b] = b < 128 ? static_cast<UChar32>(b) : 0xFFFD;
-      continue;
-    }
-    const char src = static_cast<char>(b);
-    UChar dest[4];
-    UErrorCode e = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv, dest, 4, &src, 1, &e);
-    if (U_SUCCESS(e) && n == 1) out[b] = dest[0];
-  }
-  if (conv) ucnv_close(conv);
-}
-
 struct TLetterTables {
   std::array<std::array<uint8_t, 256>, kCodePageCount> Table{};
   std::array<std::once_flag, kCodePageCount> Once;
@@ -103,13 +81,12 @@ const std::array<uint8_t, 256>& LetterTable(int codePage) {
   TLetterTables& t = LetterTables();
   const size_t slot = CodePageSlot(codePage);
   std::call_once(t.Once[slot], [&t, slot] {
-    std::array<UChar32, 256> cps{};
-    DecodeCodePage(kCodePages[slot], cps);
+    const std::array<char32_t, 256>& cps = CodePageToUnicode(kCodePages[slot]);
     for (unsigned b = 0; b < 256; ++b) {
       uint8_t f = 0;
       if (b >= 32) {
-        if (u_isalpha(cps[b])) f |= lAlpha;
-        if (u_isalnum(cps[b])) f |= lAlnum;
+        if (u_isalpha(static_cast<UChar32>(cps[b]))) f |= lAlpha;
+        if (u_isalnum(static_cast<UChar32>(cps[b]))) f |= lAlnum;
       }
       t.Table[slot][b] = f;
     }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "engine/Units.h"
+#include "services/StyleManager.h"
 #include "shell/Errors.h"
 
 namespace qm {
@@ -87,6 +88,7 @@ void TDocument::InitNewDocument() {
   SetPageParams(PageParams, false);
   SetSelection(0, 0, 0, 0, sfNoNotify);
   SetCaretAt(0, 0, NONE);
+  StyleManager().InstallDefaults(*Styles);
 }
 
 void TDocument::SetObserver(IDocumentObserver* observer) { FObserver = observer ? observer : &SilentObserver(); }

@@ -14,6 +14,8 @@
 #include "engine/Paragraph.h"
 #include "engine/StateFlags.h"
 #include "engine/TextPos.h"
+#include "services/StyleList.h"
+#include "services/TabManager.h"
 
 namespace qm {
 
@@ -55,7 +57,7 @@ public:
   TDocument& operator=(const TDocument&) = delete;
 
   // Set-up of a new empty document: author, creation time, a 10 pt empty first paragraph,
-  // page parameters, caret at the start.
+  // page parameters, caret at the start, the default styles.
   void InitNewDocument();
 
   // ---- paragraphs ----
@@ -142,6 +144,8 @@ public:
   TCharAttrs AttrsBeforeInsert, AttrsAtInsert, TypingAttrs;
   // Links count as one word (an edit option, set by the caller).
   bool TreatURLsAsWords = true;
+  TTabManager TabManager{this};
+  std::unique_ptr<TStyleList> Styles = std::make_unique<TStyleList>(this, &TabManager);
 
 private:
   void Renumber(size_t from);

@@ -5,20 +5,12 @@
 #include <iostream>
 #include <utility>
 
+#include "services/ColorManager.h"
 #include "shell/Errors.h"
 
 namespace qm {
 
 namespace {
-
-// Default colours of elements 13..27: background, text, text border for warning, error, information,
-// confirmation and custom messages.
-constexpr TColorRef kDefaultMessageColors[15] = {
-    RGBColor(0, 0, 255),     RGBColor(255, 255, 255), RGBColor(0, 0, 0),      // warning
-    RGBColor(0, 0, 255),     RGBColor(255, 255, 255), RGBColor(0, 0, 0),      // error
-    RGBColor(0, 208, 0),     RGBColor(255, 255, 255), RGBColor(0, 0, 0),      // information
-    RGBColor(255, 255, 0),   RGBColor(255, 255, 255), RGBColor(0, 0, 0),      // confirmation
-    RGBColor(128, 128, 128), RGBColor(255, 255, 255), RGBColor(0, 0, 255)};  // custom
 
 struct TMessageBoxState {
   IMessageBoxHost* Host = nullptr;
@@ -108,7 +100,7 @@ int UnattendedAnswerOf(TMsgDlgButtons set) {
 TColorRef DefaultMessageColor(int element) {
   const int i = element - kFirstMessageColorElement;
   if (i < 0 || i >= 15) RaiseIndexError("Message colour", element, 28, "DefaultMessageColor", "");
-  return kDefaultMessageColors[i];
+  return DefaultElementColor(element);
 }
 
 void SetMessageColorSource(TColorSource source) { State().Colors = std::move(source); }

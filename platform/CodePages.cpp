@@ -1,0 +1,104 @@
+#include "platform/CodePages.h"
+
+#include <unicode/ucnv.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace qm {
+
+namespace {
+
+constexpr int kCodePages[] = {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+constexpr size_t kCodePageCount = sizeof(kCodePages) / sizeof(kCodePages[0]);
+constexpr size_t kSlot1252 = 3;
+static_assert(kCodePages[kSlot1252] == 1252);
+
+size_t Slot(int codePage) {
+  for (size_t i = 0; i < kCodePageCount; ++i)
+    if (kCodePages[i] == codePage) return i;
+  return kSlot1252;
+}
+
+// Decodes every byte on its own with the converter of the code page; without a converter only
+// ASCII is known.
+void Decode(int codePage, std::array<char32_t, 256>& out) {
+  char name[32];
+  std::snprintf(name, sizeof name, "windows-%d", codePage);
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open(name, &err);
+  if (conv && U_SUCCESS(err)) {
+    // Undefined bytes must fail instead of turning into a substitution character.
+    UErrorCode e = U_ZERO_ERROR;
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    out[b] = 0;
+    if (!conv || U_FAILURE(err)) {
+      if (b < 128) out[b] = b;
+      continue;
+    }
+    const char src = static_cast<char>(b);
+    UChar dest[4];
+    UErrorCode e = U_ZERO_ERROR;
+    ucnv_reset(conv);
+    const int32_t n = ucnv_toUChars(conv, dest, 4, &src, 1, &e);
+    // Bytes the code page leaves undefined come back as C1 controls or private-use characters.
+    if (U_SUCCESS(e) && n == 1 && dest[0] != 0xFFFD && !(dest[0] >= 0x80 && dest[0] <= 0x9F) &&
+        !(dest[0] >= 0xE000 && dest[0] <= 0xF8FF))
+      out[b] = dest[0];
+  }
+  if (conv) ucnv_close(conv);
+}
+
+struct TTables {
+  std::array<std::array<char32_t, 256>, kCodePageCount> Table{};
+  std::array<std::once_flag, kCodePageCount> Once;
+};
+
+TTables& Tables() {
+  static TTables t;
+  return t;
+}
+
+int gAnsiCodePage = 1252;
+
+}  // namespace
+
+bool IsSingleByteCodePage(int codePage) {
+  for (int cp : kCodePages)
+    if (cp == codePage) return true;
+  return false;
+}
+
+const std::array<char32_t, 256>& CodePageToUnicode(int codePage) {
+  TTables& t = Tables();
+  const size_t slot = Slot(codePage);
+  std::call_once(t.Once[slot], [&t, slot] { Decode(kCodePages[slot], t.Table[slot]); });
+  return t.Table[slot];
+}
+
+int AnsiCodePage() { return gAnsiCodePage; }
+
+void SetAnsiCodePage(int codePage) {
+  if (IsSingleByteCodePage(codePage)) gAnsiCodePage = codePage;
+}
+
+int CodePageOfCharSet(int32_t charSet) {
+  switch (charSet) {
+    case 0: return 1252;
+    case 1: return gAnsiCodePage;
+    case 238: return 1250;
+    case 204: return 1251;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 163: return 1258;
+    case 222: return 874;
+    default: return 0;
+  }
+}
+
+}  // namespace qm

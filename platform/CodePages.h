@@ -1,0 +1,27 @@
+// The single-byte Windows code pages: the Unicode character of each byte, and the code page of a
+// font character set.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace qm {
+
+// 874 and 1250..1258.
+bool IsSingleByteCodePage(int codePage);
+
+// The Unicode character of each byte of a single-byte code page; 0 for bytes the code page leaves
+// undefined (byte 0 itself is U+0000). Other code pages give the table of 1252. Built once per code
+// page; the reference stays valid for the life of the program.
+const std::array<char32_t, 256>& CodePageToUnicode(int codePage);
+
+// The system's ANSI code page, used for DEFAULT_CHARSET (1252 until set; other values than the
+// single-byte code pages are ignored).
+int AnsiCodePage();
+void SetAnsiCodePage(int codePage);
+
+// The single-byte code page of a font character set (DEFAULT_CHARSET gives the ANSI code page);
+// 0 for character sets without one (symbol, OEM, Mac, the double-byte sets).
+int CodePageOfCharSet(int32_t charSet);
+
+}  // namespace qm
