@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/FakeFontBackend.h"
+#include "platform/FreeTypeFontBackend.h"
+#include "services/KerningPairs.h"
 #include "services/FontManager.h"
 
 namespace qm {
@@ -69,6 +71,35 @@ void BM_RegisterFont500(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RegisterFont500)->Unit(benchmark::kMicrosecond);
+
+// With the installed fonts: a font at a height not cached yet whose face is already open.
+void BM_SelectFontMissFaceOpen(benchmark::State& state) {
+  TFreeTypeFontBackend backend;
+  TFontManager fonts(backend);
+  const TCharAttrs attrs = Attrs(fonts.TimesNewRomanIndex());
+  fonts.SelectFont(attrs, 16);
+  int32_t h = 17;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&fonts.SelectFont(attrs, h));
+    h = h >= 4000 ? 17 : h + 1;
+  }
+}
+BENCHMARK(BM_SelectFontMissFaceOpen)->Unit(benchmark::kMicrosecond);
+
+// Building the kerning table of a font at a height not cached yet.
+void BM_KerningTableBuild(benchmark::State& state) {
+  TFreeTypeFontBackend backend;
+  TFontManager fonts(backend);
+  TKerningPairsManager kerning(fonts);
+  const TCharAttrs attrs = Attrs(fonts.TimesNewRomanIndex());
+  int32_t h = 17;
+  for (auto _ : state) {
+    const TSharedFont& font = fonts.SelectFont(attrs, h);
+    benchmark::DoNotOptimize(&kerning.Select(attrs, h, font.Face()));
+    h = h >= 4000 ? 17 : h + 1;
+  }
+}
+BENCHMARK(BM_KerningTableBuild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm

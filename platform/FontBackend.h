@@ -128,6 +128,8 @@ public:
   virtual std::shared_ptr<const TFontMeasures> Measure(const TResolvedFace& face, int32_t pixelHeight) = 0;
   // Kerning pairs between bytes 0..255 of the face's code page, sorted by (First, Second).
   virtual std::vector<TKerningPair> KerningPairs(const TResolvedFace& face, int32_t pixelHeight) = 0;
+  // The installed fonts changed: forget matches and measures (results already handed out stay valid).
+  virtual void FontsChanged() {}
 };
 
 }  // namespace qm

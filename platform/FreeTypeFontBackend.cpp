@@ -203,6 +203,8 @@ struct TFreeTypeFontBackend::TImpl {
   FT_Library Library = nullptr;
   std::map<std::pair<std::string, int32_t>, std::unique_ptr<TOpenFace>> Faces;
   std::map<std::string, std::shared_ptr<const TFontMeasures>> Measures;
+  // Matching through fontconfig costs hundreds of microseconds: each request is matched once.
+  std::map<std::string, TResolvedFace> Resolved;
 
   ~TImpl() {
     for (auto& [key, face] : Faces)
@@ -349,14 +351,30 @@ struct TFreeTypeFontBackend::TImpl {
   }
 };
 
-TFreeTypeFontBackend::TFreeTypeFontBackend() : FImpl(std::make_unique<TImpl>()) {
-  FImpl->Config = FcConfigCreate();
-  // The configuration file in force (FONTCONFIG_FILE when set), then the choice of formats.
-  if (!FcConfigParseAndLoad(FImpl->Config, nullptr, FcTrue))
+namespace {
+// The configuration file in force (FONTCONFIG_FILE when set), then the choice of formats.
+FcConfig* MakeConfig() {
+  FcConfig* config = FcConfigCreate();
+  if (!FcConfigParseAndLoad(config, nullptr, FcTrue))
     std::fprintf(stderr, "Quillmar: the fontconfig configuration could not be read\n");
-  FcConfigParseAndLoadFromMemory(FImpl->Config, reinterpret_cast<const FcChar8*>(kSelectFonts), FcTrue);
-  FcConfigBuildFonts(FImpl->Config);
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kSelectFonts), FcTrue);
+  FcConfigBuildFonts(config);
+  return config;
+}
+}  // namespace
+
+TFreeTypeFontBackend::TFreeTypeFontBackend() : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Config = MakeConfig();
   if (FT_Init_FreeType(&FImpl->Library) != 0) FImpl->Library = nullptr;
+}
+
+void TFreeTypeFontBackend::FontsChanged() {
+  FImpl->Resolved.clear();
+  FImpl->Measures.clear();
+  if (FImpl->Config && !FcConfigUptoDate(FImpl->Config)) {
+    FcConfigDestroy(FImpl->Config);
+    FImpl->Config = MakeConfig();
+  }
 }
 
 TFreeTypeFontBackend::~TFreeTypeFontBackend() = default;
@@ -421,8 +439,17 @@ std::vector<TFaceCharSet> TFreeTypeFontBackend::FaceCharSets() {
 }
 
 TResolvedFace TFreeTypeFontBackend::Resolve(const TFaceRequest& request) {
-  TResolvedFace r;
   const std::string family = request.Family.substr(0, 31);
+  const std::string key = family + '\n' + std::to_string(request.CharSet) + '/' + std::to_string(SystemCharSet()) +
+                          (request.Bold ? "b" : "") + (request.Italic ? "i" : "");
+  if (auto hit = FImpl->Resolved.find(key); hit != FImpl->Resolved.end()) return hit->second;
+  TResolvedFace r = ResolveUncached(family, request);
+  FImpl->Resolved.emplace(key, r);
+  return r;
+}
+
+TResolvedFace TFreeTypeFontBackend::ResolveUncached(const std::string& family, const TFaceRequest& request) {
+  TResolvedFace r;
   FcPattern* m = FImpl->Match(Utf8(family), request.Bold, request.Italic);
   if (!m) return r;
   FcChar8* file = nullptr;

@@ -24,10 +24,13 @@ public:
   std::vector<TFontFamilyInfo> Families() override;
   std::vector<TFaceCharSet> FaceCharSets() override;
   TResolvedFace Resolve(const TFaceRequest& request) override;
+  void FontsChanged() override;
   std::shared_ptr<const TFontMeasures> Measure(const TResolvedFace& face, int32_t pixelHeight) override;
   std::vector<TKerningPair> KerningPairs(const TResolvedFace& face, int32_t pixelHeight) override;
 
 private:
+  TResolvedFace ResolveUncached(const std::string& family, const TFaceRequest& request);
+
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };

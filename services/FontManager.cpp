@@ -379,6 +379,7 @@ void TFontManager::ClearCaches() {
 // Every registration carrying a family's name is linked to it (not only the first one, so that the
 // other charsets of a font keep their family).
 void TFontManager::SystemFontsChanged() {
+  FBackend.FontsChanged();
   BuildFamilyList();
   std::vector<bool> linked(FRegisteredFonts.size(), false);
   auto link = [&](size_t i, int32_t family) {
