@@ -72,6 +72,16 @@ void BM_RegisterFont500(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterFont500)->Unit(benchmark::kMicrosecond);
 
+// Start-up with the installed fonts: the family list and the registration of every face.
+void BM_FontManagerStartup(benchmark::State& state) {
+  for (auto _ : state) {
+    TFreeTypeFontBackend backend;
+    TFontManager fonts(backend);
+    benchmark::DoNotOptimize(fonts.TimesNewRomanIndex());
+  }
+}
+BENCHMARK(BM_FontManagerStartup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // With the installed fonts: a font at a height not cached yet whose face is already open.
 void BM_SelectFontMissFaceOpen(benchmark::State& state) {
   TFreeTypeFontBackend backend;

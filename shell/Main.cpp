@@ -6,11 +6,20 @@
 #include <QScreen>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/CodePages.h"
+#include "platform/FreeTypeFontBackend.h"
 #include "platform/TempFiles.h"
+#include "platform/qt/QtSystemColors.h"
 #include "platform/qt/QtText.h"
+#include "services/ColorManager.h"
+#include "services/FontManager.h"
+#include "services/KerningPairs.h"
+#include "services/Measurements.h"
+#include "services/StyleManager.h"
 #include "shell/CommandLine.h"
 #include "shell/Errors.h"
 #include "shell/FileAssociations.h"
@@ -65,12 +74,22 @@ int Run(int argc, char** argv) {
     sys.ScreenWidth = screen->availableGeometry().width();
     sys.ScreenHeight = screen->availableGeometry().height();
   }
+  // The shared text services, in start-up order: fonts, colours, kerning, measurements, styles.
+  TFreeTypeFontBackend fontBackend;
+  TFontManager fonts(fontBackend, SystemDefaultCharSet(static_cast<uint32_t>(sys.LocaleId), AnsiCodePage()));
+  TQtSystemColors systemColors;
+  TColorManager colors(&systemColors);
+  TKerningPairsManager kerning(fonts);
+  TMeasurementsManager measurements;
+  SetStyleManager(std::make_unique<TStyleManager>(fonts.ArialIndex()));
+
   TOptionsHolder holder(sys);
   const TStoreLocations where = TStoreLocations::Current();
   ShowReport(holder.LoadOptions(cl, where));
   holder.ApplyCommandLine(cl);
   TOptions& options = holder.Options();
   SetGlassDlgs(options.General.GlassDlgs);
+  colors.SetUserScheme(ParseColorScheme(options.ColorScheme));
   if (!options.Internal.InitDir.empty() && chdir(options.Internal.InitDir.c_str()) != 0) {
     // A folder that is gone leaves the start-up folder current.
   }
@@ -92,6 +111,7 @@ int Run(int argc, char** argv) {
   ShowReport(holder.SaveOptions(cl, where));
   host.SetShuttingDown(true);
   SetMessageBoxHost(nullptr);
+  SetStyleManager(nullptr);
   RemoveCreatedTempFiles();
   return status;
 }
