@@ -55,17 +55,8 @@ constexpr std::array<uint8_t, 256> kSets = BuildSets();
 // Letter classes per code page, built once from the code page's mapping to Unicode.
 enum : uint8_t { lAlpha = 1, lAlnum = 2 };
 
-// The single-byte ANSI code pages.
-constexpr int kCodePages[] = {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
-constexpr size_t kCodePageCount = sizeof(kCodePages) / sizeof(kCodePages[0]);
-constexpr size_t kSlot1252 = 3;
-static_assert(kCodePages[kSlot1252] == 1252);
-
-size_t CodePageSlot(int codePage) {
-  for (size_t i = 0; i < kCodePageCount; ++i)
-    if (kCodePages[i] == codePage) return i;
-  return kSlot1252;
-}
+constexpr auto& kCodePages = kSingleByteCodePages;
+constexpr size_t kCodePageCount = kSingleByteCodePages.size();
 
 struct TLetterTables {
   std::array<std::array<uint8_t, 256>, kCodePageCount> Table{};

@@ -9,16 +9,10 @@ namespace qm {
 
 namespace {
 
-constexpr int kCodePages[] = {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
-constexpr size_t kCodePageCount = sizeof(kCodePages) / sizeof(kCodePages[0]);
+constexpr auto& kCodePages = kSingleByteCodePages;
+constexpr size_t kCodePageCount = kSingleByteCodePages.size();
 constexpr size_t kSlot1252 = 3;
 static_assert(kCodePages[kSlot1252] == 1252);
-
-size_t Slot(int codePage) {
-  for (size_t i = 0; i < kCodePageCount; ++i)
-    if (kCodePages[i] == codePage) return i;
-  return kSlot1252;
-}
 
 // Decodes every byte on its own with the converter of the code page; without a converter only
 // ASCII is known.
@@ -73,7 +67,7 @@ bool IsSingleByteCodePage(int codePage) {
 
 const std::array<char32_t, 256>& CodePageToUnicode(int codePage) {
   TTables& t = Tables();
-  const size_t slot = Slot(codePage);
+  const size_t slot = CodePageSlot(codePage);
   std::call_once(t.Once[slot], [&t, slot] { Decode(kCodePages[slot], t.Table[slot]); });
   return t.Table[slot];
 }
@@ -99,6 +93,12 @@ int CodePageOfCharSet(int32_t charSet) {
     case 222: return 874;
     default: return 0;
   }
+}
+
+size_t CodePageSlot(int codePage) {
+  for (size_t i = 0; i < kCodePageCount; ++i)
+    if (kCodePages[i] == codePage) return i;
+  return kSlot1252;
 }
 
 }  // namespace qm

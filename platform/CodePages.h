@@ -3,12 +3,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qm {
 
 // 874 and 1250..1258.
+inline constexpr std::array<int, 10> kSingleByteCodePages = {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
 bool IsSingleByteCodePage(int codePage);
+// The index of a code page in kSingleByteCodePages; other code pages give the index of 1252.
+size_t CodePageSlot(int codePage);
 
 // The Unicode character of each byte of a single-byte code page; 0 for bytes the code page leaves
 // undefined (byte 0 itself is U+0000). Other code pages give the table of 1252. Built once per code

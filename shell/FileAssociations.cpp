@@ -1,5 +1,7 @@
 #include "shell/FileAssociations.h"
 
+#include "shell/Utils.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -66,25 +68,8 @@ bool HasControlBytes(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-void AppendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Windows-1252 text as XML character data.
 std::string XmlText(std::string_view text) {
-  static const unsigned short kHigh[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   std::string out;
   for (char ch : text) {
     auto b = static_cast<unsigned char>(ch);
@@ -95,8 +80,10 @@ std::string XmlText(std::string_view text) {
       case '"': out += "&quot;"; break;
       default:
         if (b < 0x20 || b == 0x7F) out += ' ';
-        else if (b >= 0x80 && b < 0xA0) AppendUtf8(out, kHigh[b - 0x80]);
-        else AppendUtf8(out, b);
+        else {
+          const char32_t c = Win1252ToUnicode(b);
+          AppendUtf8(out, c >= 0x80 && c < 0xA0 ? U'\uFFFD' : c);  // the unassigned bytes
+        }
     }
   }
   return out;

@@ -21,6 +21,8 @@ bool SameText(std::string_view a, std::string_view b);
 // Every "&" doubled, so that menu and button captions show it.
 std::string DoubleAmpersands(std::string_view text);
 
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t c);
 // Windows-1252 byte to Unicode, and back (-1 when the character has no byte).
 char32_t Win1252ToUnicode(uint8_t b);
 int UnicodeToWin1252(char32_t c);
