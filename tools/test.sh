@@ -25,6 +25,13 @@ for f in "$root"/build-fuzz/fuzz/Fuzz*; do
   seeds="$root/fuzz/seeds/$name"
   work=$(mktemp -d)
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
+  # fuzz/NAME.seeds lists globs (relative to the repository) of outside files to seed from.
+  if [ -f "$root/fuzz/$name.seeds" ]; then
+    while read -r pattern; do
+      [ -z "$pattern" ] && continue
+      for s in "$root"/$pattern; do [ -f "$s" ] && cp "$s" "$work"/; done
+    done < "$root/fuzz/$name.seeds"
+  fi
   dict="$root/fuzz/$name.dict"
   args=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -artifact_prefix="$root/build-fuzz/$name-")
   [ -f "$dict" ] && args+=(-dict="$dict")
