@@ -10,22 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePages.h"
-#include "platform/FreeTypeFontBackend.h"
 #include "platform/TempFiles.h"
 #include "platform/qt/QtSystemColors.h"
 #include "platform/qt/QtText.h"
+#include "formats/OpenSave.h"
 #include "services/ColorManager.h"
-#include "services/FontManager.h"
-#include "services/KerningPairs.h"
-#include "services/Measurements.h"
-#include "services/StyleManager.h"
 #include "shell/CommandLine.h"
+#include "shell/ConvertCommand.h"
 #include "shell/Errors.h"
 #include "shell/FileAssociations.h"
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
 #include "shell/ResConst.h"
+#include "shell/TextServices.h"
 #include "shell/Utils.h"
 #include "shell/gui/MainForm.h"
 #include "shell/gui/QtMessageBoxHost.h"
@@ -62,6 +59,12 @@ int Run(int argc, char** argv) {
   CreateAnsiStrResManager();
   SetOutOfMemoryText(Msg(200));
   if (cl.Has(TSwitch::Associate)) return Associate(cl);
+  if (IsConvertCommand(std::vector<std::string>(argv + 1, argv + argc))) {
+    TTextServices services(nullptr, SystemDefaults().LocaleId);
+    bool handled = false;
+    const int status = RunConvertCommand(argc, argv, handled);
+    if (handled) return status;
+  }
 
   QApplication app(argc, argv);
   const std::string title = ApplicationTitle(cl);
@@ -74,22 +77,17 @@ int Run(int argc, char** argv) {
     sys.ScreenWidth = screen->availableGeometry().width();
     sys.ScreenHeight = screen->availableGeometry().height();
   }
-  // The shared text services, in start-up order: fonts, colours, kerning, measurements, styles.
-  TFreeTypeFontBackend fontBackend;
-  TFontManager fonts(fontBackend, SystemDefaultCharSet(static_cast<uint32_t>(sys.LocaleId), AnsiCodePage()));
   TQtSystemColors systemColors;
-  TColorManager colors(&systemColors);
-  TKerningPairsManager kerning(fonts);
-  TMeasurementsManager measurements;
-  SetStyleManager(std::make_unique<TStyleManager>(fonts.ArialIndex()));
+  TTextServices services(&systemColors, sys.LocaleId);
 
+  RegisterBuiltInFormatIo();
   TOptionsHolder holder(sys);
   const TStoreLocations where = TStoreLocations::Current();
   ShowReport(holder.LoadOptions(cl, where));
   holder.ApplyCommandLine(cl);
   TOptions& options = holder.Options();
   SetGlassDlgs(options.General.GlassDlgs);
-  colors.SetUserScheme(ParseColorScheme(options.ColorScheme));
+  services.Colors().SetUserScheme(ParseColorScheme(options.ColorScheme));
   if (!options.Internal.InitDir.empty() && chdir(options.Internal.InitDir.c_str()) != 0) {
     // A folder that is gone leaves the start-up folder current.
   }
@@ -111,7 +109,6 @@ int Run(int argc, char** argv) {
   ShowReport(holder.SaveOptions(cl, where));
   host.SetShuttingDown(true);
   SetMessageBoxHost(nullptr);
-  SetStyleManager(nullptr);
   RemoveCreatedTempFiles();
   return status;
 }

@@ -1,0 +1,74 @@
+// The document formats: their indexes, names, extensions, dialog filters and detection by signature.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+enum TDocFormatIndex : int {
+  fmtRtf = 0,
+  fmtMsWord = 1,
+  fmtWindowsWrite = 2,
+  fmtEncrypted = 3,
+  fmtAnsiText = 4  // 4 + k: plain text in coding k (coding 0 is the Windows ANSI coding)
+};
+constexpr int fmtNone = -1;
+
+// The first 10 bytes of an encrypted document.
+inline constexpr std::string_view kEncryptedSignature{"QMCRYPT\x1A\x01\x00", 10};
+constexpr size_t kEncryptedMinSize = 59;
+
+struct TDocFormatDescription {
+  int Index = 0;
+  std::string DisplayName;  // from the message table (a coding's name for codings)
+  std::string ShortName;
+  std::string Extension;    // default extension, lower case, no dot
+  bool CanSave = true;
+  std::string FilterName;   // text codings only: name and pattern of their dialog filter entry
+  std::string FilterPattern;
+};
+
+// The formats in index order: the five built-in ones and one per additional text coding.
+const std::vector<TDocFormatDescription>& DocFormats();
+int DocFormatCount();
+// The value that asks for detection (the number of formats).
+inline int DetectFormatValue() { return DocFormatCount(); }
+// Registers the plain-text format of the next additional coding (k = 1, 2, ...); returns its index.
+int AddTextCodingFormat(std::string codingName, std::string extension, std::string filterName,
+                        std::string filterPattern);
+// Back to the five built-in formats (tests).
+void ResetTextCodingFormats();
+
+bool IsValidFormat(int format);
+bool IsTextFormat(int format);
+int TextCodingOf(int format);  // -1 for a format that is not plain text
+bool CanSaveFormat(int format);
+const TDocFormatDescription& FormatDescription(int format);
+
+// "All Files" asks for detection: filter index i (from 1) opens format i - 1.
+std::string OpenDialogFilter();
+std::string SaveAsDialogFilter();
+// Save As filter indexes (from 1) skip the formats that cannot be saved; 0 for those.
+int FormatToSaveFilterIndex(int format);
+int SaveFilterIndexToFormat(int filterIndex);
+
+// Signature tests on the first bytes of a file (the whole of it when shorter).
+bool IsRtfSignature(std::string_view data);
+bool IsEncryptedSignature(std::string_view data, uint64_t fileSize);
+bool IsWindowsWriteSignature(std::string_view data, uint64_t fileSize);
+// An OLE compound file whose "WordDocument" stream is not examined yet: the compound-file signature only.
+bool IsCompoundFileSignature(std::string_view data);
+// Whether the data match the signature of that format (text formats match anything).
+bool SignatureMatches(int format, std::string_view data, uint64_t fileSize);
+// Detection in order RTF, encrypted, Windows Write, MS Word, else ANSI text.
+int DetectFormat(std::string_view data, uint64_t fileSize);
+
+// The format whose default extension is ext (no dot, any case); fmtNone when none.
+int FormatOfExtension(std::string_view ext);
+// The extension of a path's file name without the dot; "" when it has none.
+std::string FileExtension(std::string_view path);
+
+}  // namespace qm

@@ -1,0 +1,574 @@
+#include "formats/OpenSave.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <exception>
+#include <map>
+#include <span>
+
+#include "formats/DocFormats.h"
+#include "formats/RtfReader.h"
+#include "formats/RtfSink.h"
+#include "formats/RtfWriter.h"
+#include "platform/AtomicFile.h"
+#include "platform/TempFiles.h"
+#include "shell/Errors.h"
+#include "shell/MessageBox.h"
+#include "shell/Options.h"
+#include "shell/ResConst.h"
+
+namespace qm {
+
+namespace {
+
+constexpr TMsgDlgButtons kRetryCancel = ButtonBit(mbRetry) | ButtonBit(mbCancel);
+
+std::map<int, TFormatIo>& Registry() {
+  static std::map<int, TFormatIo> registry;
+  return registry;
+}
+
+// Shows a file error with Retry and Cancel; true when the user asks to retry.
+bool AskRetry(int32_t id, const std::string& name) {
+  return ShowMessageBox(FormatMsg(id, name), mtError, kRetryCancel) == mrRetry;
+}
+
+void Status(const TOpenSaveContext& ctx, const std::string& text) {
+  if (ctx.StatusLine) ctx.StatusLine(text);
+}
+
+enum class TOpenOutcome { Ok, Shared, Failed };
+
+// Takes an open-file-description lock on the whole file: 0, or the errno of the failure.
+int LockWhole(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLK, &fl);
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
+
+// Opens a regular file for reading and writing under an exclusive lock; when writing is denied, for
+// reading under a shared lock (readOnly set). A lock held elsewhere is a sharing violation.
+TOpenOutcome OpenLocked(const std::string& path, int& fd, bool& readOnly) {
+  readOnly = false;
+  fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    readOnly = true;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) return TOpenOutcome::Failed;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    fd = -1;
+    return TOpenOutcome::Failed;
+  }
+  int err = LockWhole(fd, readOnly ? F_RDLCK : F_WRLCK);
+  if (err == 0) return TOpenOutcome::Ok;
+  close(fd);
+  fd = -1;
+  return IsConflict(err) ? TOpenOutcome::Shared : TOpenOutcome::Failed;
+}
+
+// Whether another open file description holds a lock that keeps us from writing path.
+bool LockedElsewhere(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool WriteAllTo(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies a file into the temporary folder; "" on failure.
+std::string CopyToTemp(const std::string& path, const TOpenSaveContext& ctx) {
+  std::string data;
+  if (ReadFilePrefix(path, SIZE_MAX, data) != TFileReadResult::Ok) return {};
+  TTempFile temp;
+  try {
+    temp = ctx.TempFolder.empty() ? CreateTempFile(tkTmp) : CreateTempFileIn(ctx.TempFolder, ".tmp");
+  } catch (const EQuillmar&) {
+    return {};
+  }
+  if (temp.Fd < 0) return {};
+  bool ok = WriteAllTo(temp.Fd, data);
+  if (close(temp.Fd) != 0) ok = false;
+  if (!ok) {
+    DeleteTempFile(temp.Path);
+    unlink(temp.Path.c_str());
+    return {};
+  }
+  return temp.Path;
+}
+
+unsigned NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+int64_t CountCharacters(const TDocument& doc) {
+  int64_t n = 0;
+  for (int32_t i = 0; i < doc.ParagraphCount(); ++i) n += doc.GetParagraphs(i).Length();
+  return n;
+}
+
+bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, const TOpenSaveContext& ctx) {
+  const std::string& name = options.FileName;
+  int fd = -1;
+  bool readOnly = false;
+  std::string tempCopy;
+  uint64_t size = 0;
+  TInputWindow window;
+  auto cleanup = [&] {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    if (!tempCopy.empty()) {
+      DeleteTempFile(tempCopy);
+      unlink(tempCopy.c_str());
+    }
+  };
+
+  if (options.Source == 0) {
+    for (;;) {
+      TOpenOutcome r = OpenLocked(name, fd, readOnly);
+      if (r == TOpenOutcome::Ok) break;
+      if (r == TOpenOutcome::Shared) {
+        if (!doc.StateFlag(dsCopyWhenShared) &&
+            ShowMessageBox(FormatMsg(220, name), mtError, ButtonBit(mbYes) | ButtonBit(mbCancel)) != mrYes)
+          return false;
+        for (;;) {
+          tempCopy = CopyToTemp(name, ctx);
+          if (!tempCopy.empty()) break;
+          if (!AskRetry(520, name)) return false;
+        }
+        if (OpenLocked(tempCopy, fd, readOnly) == TOpenOutcome::Ok) break;
+        cleanup();
+        tempCopy.clear();
+      }
+      if (!AskRetry(210, name)) return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+      cleanup();
+      ShowMessageBox(FormatMsg(230, name), mtError, mbOKSet);
+      return false;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    window.AttachFile(fd, size);
+    window.SetReadErrorHandler([&name] { return AskRetry(230, name); });
+    Status(ctx, FormatMsg(480, name));
+  } else {
+    if (!options.Data && options.Size > 0) return false;
+    window.AttachMemory(options.Data, options.Size);
+    size = options.Size;
+  }
+
+  try {
+    window.Refill();
+  } catch (const EAbort&) {
+    cleanup();
+    return false;
+  }
+
+  std::string_view head = window.Unread();
+  int format = options.Format;
+  if (!IsValidFormat(format)) {
+    format = DetectFormat(head, size);
+  } else if (!SignatureMatches(format, head, size)) {
+    if (options.Source != 0 || doc.StateFlag(dsAbandonWrongSignature) ||
+        ShowMessageBox(FormatMsg(260, name, FormatDescription(format).DisplayName), mtWarning, mbYesNoSet) !=
+            mrYes) {
+      cleanup();
+      return false;
+    }
+    format = DetectFormat(head, size);
+  }
+
+  const TFormatIo* io = FindFormatIo(format);
+  if (!io || !io->Read) {
+    // A format whose reader is not part of this program.
+    ShowMessageBox(FormatMsg(210, name), mtError, mbOKSet);
+    cleanup();
+    return false;
+  }
+
+  doc.Format = format;
+  options.ParagraphCount = 0;
+  options.CharactersRead = 0;
+  bool ok = false;
+  try {
+    ok = io->Read(window, doc, options);
+  } catch (const EAbort&) {
+    ok = false;
+  } catch (const std::exception& e) {
+    ShowMessageBox(FormatMsg(440, std::string_view(e.what()), name), mtError, mbOKSet);
+    ok = false;
+  }
+  if (!ok) {
+    cleanup();
+    return false;
+  }
+
+  if (options.Source == 0) {
+    doc.SetStateFlag(dsFromTempCopy, !tempCopy.empty());
+    doc.SetStateFlag(dsReadOnly, readOnly);
+    CloseDocumentFile(file);
+    file.Size = size;
+    if (tempCopy.empty() && !readOnly) {
+      file.Fd = fd;
+      file.Locked = true;
+      fd = -1;
+    }
+    cleanup();
+  }
+  doc.FileName = name;
+  if (options.ParagraphCount == 0) options.ParagraphCount = doc.ParagraphCount();
+  if (options.CharactersRead == 0) options.CharactersRead = CountCharacters(doc);
+  return true;
+}
+
+// Writes the document (or its range) in the options' format to path, atomically. 0 or 2.
+int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptions& options,
+                  const TOpenSaveContext& ctx, bool checkLock) {
+  const TFormatIo* io = FindFormatIo(options.Format);
+  if (!io || !io->Write) {
+    ShowInformation(FormatMsg(310, IsValidFormat(options.Format) ? FormatDescription(options.Format).DisplayName
+                                                                  : std::string("?")));
+    return srFailed;
+  }
+  if (options.Target == 0)
+    Status(ctx, FormatMsg(doc.StateFlag(dsSafeCopyMode) ? 700 : 490, path));
+  TStateFlagGuard noAutosave(doc.States(), dsNoAutosave, true);
+  bool wasPreview = doc.PreviewMode;
+  doc.PreviewMode = false;
+  std::string out;
+  bool ok = false;
+  try {
+    ok = io->Write(doc, out, options);
+  } catch (const EAbort&) {
+    ok = false;
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    ok = false;
+  }
+  doc.PreviewMode = wasPreview;
+  if (!ok) return srFailed;
+  if (options.Target != 0) {
+    if (!options.MemoryString) return srFailed;
+    options.MemoryString->Assign(out.data(), out.size());
+  } else {
+    for (;;) {
+      if (!(checkLock && LockedElsewhere(path)) && ReplaceFileAtomically(path, out, NewFileMode())) break;
+      if (!AskRetry(240, path)) return srFailed;
+    }
+  }
+  if (!(options.Flags & svWriteCopy)) {
+    doc.SetStateFlag(dsUntitled, false);
+    doc.SetStateFlag(dsRestored, false);
+    doc.SetStateFlag(dsLossWarned, false);
+    doc.Format = options.Format;
+    doc.Modified = false;
+  }
+  return srDone;
+}
+
+// After the file was replaced: the document holds the new file open under its lock again.
+void ReopenLocked(TDocFileState& file, const std::string& path) {
+  CloseDocumentFile(file);
+  bool readOnly = false;
+  int fd = -1;
+  if (OpenLocked(path, fd, readOnly) == TOpenOutcome::Ok) {
+    if (readOnly) {
+      close(fd);
+      return;
+    }
+    file.Fd = fd;
+    file.Locked = true;
+  }
+}
+
+uint64_t FileSizeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+std::string SettleExtension(std::string name, int format) {
+  if (!name.empty() && name.back() == '.') {
+    name.pop_back();
+    return name;
+  }
+  if (FileExtension(name).empty() && IsValidFormat(format)) {
+    std::string ext = FormatDescription(format).Extension;
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name += "." + ext;
+  }
+  return name;
+}
+
+}  // namespace
+
+TDocFileState::~TDocFileState() { CloseDocumentFile(*this); }
+
+void CloseDocumentFile(TDocFileState& file) {
+  if (file.Fd >= 0) close(file.Fd);
+  file.Fd = -1;
+  file.Locked = false;
+}
+
+void RegisterFormatIo(int format, TFormatIo io) { Registry()[format] = std::move(io); }
+void UnregisterFormatIo(int format) { Registry().erase(format); }
+const TFormatIo* FindFormatIo(int format) {
+  auto it = Registry().find(format);
+  return it == Registry().end() ? nullptr : &it->second;
+}
+
+void RegisterBuiltInFormatIo() {
+  TFormatIo rtf;
+  rtf.Read = [](TInputWindow& in, TDocument& doc, TDocOpeningOptions& options) {
+    auto unread = [&in] {
+      std::string_view u = in.Unread();
+      return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(u.data()), u.size());
+    };
+    // The reader has used up the block it was given: the window moves on.
+    TRtfCursor cursor(unread(), [&in, unread] {
+      in.Advance(in.Valid() - in.Pos());
+      in.Refill();
+      return unread();
+    });
+    TRtfReadOptions ro;
+    ro.FromMemory = options.Source != 0;
+    ro.RestoredSafeCopy = doc.StateFlag(dsRestored);
+    ro.FileName = options.FileName;
+    TRtfReader reader(std::move(cursor), ro);
+    bool ok = reader.Read(doc);
+    const TRtfReadResult& r = reader.Result();
+    if (!ok) {
+      if (!r.ErrorMessage.empty()) ShowError(r.ErrorMessage);
+      return false;
+    }
+    if (r.DataLoss) doc.SetStateFlag(dsDataLoss, true);
+    options.Preview = r.PreviewMode;
+    options.CharactersRead = r.CharCount;
+    return true;
+  };
+  rtf.Write = [](TDocument& doc, std::string& out, const TDocSavingOptions& options) {
+    TRtfWriteOptions wo;
+    // The user's choices, or their defaults when no options are loaded (the converter).
+    const TOptionsHolder* holder = TOptionsHolder::Instance();
+    const TLoadSaveOptions loadSave = holder ? holder->Options().LoadSave : TLoadSaveOptions{};
+    wo.CompactFontsAndColors = loadSave.CmpctFntClr;
+    wo.SuperCompact = loadSave.SuperCmpctSave;
+    wo.WholeDocument = options.WholeDocument;
+    wo.Range = options.Range;
+    wo.SafeCopy = doc.StateFlag(dsSafeCopyMode);
+    if (wo.SafeCopy) {
+      wo.OrigName = options.SourceName;
+      wo.OrigFormat = IsValidFormat(doc.Format) ? FormatDescription(doc.Format).ShortName : std::string();
+    }
+    TRtfStringSink sink(out);
+    TRtfWriter writer(doc, wo, sink);
+    writer.Write();
+    return true;
+  };
+  RegisterFormatIo(fmtRtf, std::move(rtf));
+}
+
+std::string FileNameOnly(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool OpenDocument(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, const TOpenSaveContext& ctx) {
+  bool ok = OpenImpl(doc, file, options, ctx);
+  if (!ok) options.Format = fmtNone;
+  return ok;
+}
+
+int SaveDocumentData(TDocument& doc, TDocFileState& file, const TDocSavingOptions& options,
+                     const TOpenSaveContext& ctx) {
+  int r = WriteDocument(doc, doc.FileName, options, ctx, false);
+  if (r == srDone && options.Target == 0) file.Size = FileSizeOf(doc.FileName);
+  return r;
+}
+
+bool FormatNeedsOtherChoice(TDocument& doc, int format) {
+  if (!CanSaveFormat(format)) {
+    ShowInformation(FormatMsg(310, IsValidFormat(format) ? FormatDescription(format).DisplayName : std::string("?")));
+    return true;
+  }
+  if (doc.StateFlag(dsLossWarned)) return false;
+  if (doc.StateFlag(dsDataLoss)) {
+    doc.SetStateFlag(dsLossWarned, true);
+    if (ShowMessageBox(FormatMsg(320, doc.FileName), mtWarning, mbYesNoSet) != mrYes) {
+      doc.SetStateFlag(dsDataLoss, false);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string BackupFileName(const std::string& target) {
+  std::string ext = FileExtension(target);
+  std::string lower = ext;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string stem = ext.empty() ? target : target.substr(0, target.size() - ext.size() - 1);
+  return stem + (lower == "bak" ? ".bak_bak" : ".bak");
+}
+
+int MakeBackup(const std::string& target, const std::string& docName) {
+  if (!FileExists(target)) return srDone;
+  std::string backup = BackupFileName(target);
+  for (;;) {
+    std::string data;
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ReadFilePrefix(target, SIZE_MAX, data) == TFileReadResult::Ok &&
+        ReplaceFileAtomically(backup, data, st.st_mode & 0666))
+      return srDone;
+    std::string b = FileNameOnly(backup);
+    if (ShowMessageBox(FormatMsg(800, b, FileNameOnly(docName), b), mtError, kRetryCancel) != mrRetry)
+      return srCancelled;
+  }
+}
+
+int SaveDocumentAs(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx, std::string name, int format) {
+  const bool dialog = name.empty();
+  for (;;) {
+    std::string target = name;
+    int fmt = format;
+    if (dialog) {
+      if (!ctx.ChooseSaveName || !ctx.ChooseSaveName(doc, target, fmt) || target.empty()) return srCancelled;
+      target = SettleExtension(target, fmt);
+    }
+    const bool own = target == doc.FileName && !doc.FileName.empty();
+    if (!own && ctx.IsOpenElsewhere && ctx.IsOpenElsewhere(target)) {
+      ShowWarning(FormatMsg(340, FileNameOnly(target)));
+      if (dialog) continue;
+      return srCancelled;
+    }
+    if (own && doc.StateFlag(dsFromTempCopy)) {
+      ShowWarning(FormatMsg(540, target));
+      if (dialog) continue;
+      return srCancelled;
+    }
+    if (FormatNeedsOtherChoice(doc, fmt)) {
+      if (dialog) continue;
+      return srCancelled;
+    }
+    if (ctx.CreateBackup && MakeBackup(target, target) != srDone) return srCancelled;
+
+    const bool clippy = doc.StateFlag(dsClippyBank);
+    std::string oldName = doc.FileName;
+    doc.FileName = target;
+    TDocSavingOptions o;
+    o.Format = fmt;
+    o.Flags = clippy ? svWriteCopy : 0;
+    o.SourceName = oldName;
+    int r = WriteDocument(doc, target, o, ctx, !own);
+    if (r != srDone) {
+      doc.FileName = oldName;
+      return srFailed;
+    }
+    doc.SetStateFlag(dsFromTempCopy, false);
+    doc.SetStateFlag(dsReadOnly, false);
+    file.Size = FileSizeOf(target);
+    CloseDocumentFile(file);
+    if (clippy)
+      doc.FileName = oldName;
+    else
+      ReopenLocked(file, target);
+    return srDone;
+  }
+}
+
+int SaveDocument(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx) {
+  if (doc.StateFlag(dsFromTempCopy)) {
+    int fd = open(doc.FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      ShowError(FormatMsg(210, doc.FileName));
+      return SaveDocumentAs(doc, file, ctx);
+    }
+    close(fd);
+    if (LockedElsewhere(doc.FileName)) {
+      ShowWarning(FormatMsg(540, doc.FileName));
+      return SaveDocumentAs(doc, file, ctx);
+    }
+    int answer = ShowMessageBox(FormatMsg(560, doc.FileName), mtConfirmation, mbYesNoCancelSet);
+    if (answer == mrNo) return SaveDocumentAs(doc, file, ctx);
+    if (answer != mrYes) return srCancelled;
+  } else if (doc.StateFlag(dsReadOnly)) {
+    ShowInformation(FormatMsg(600, doc.FileName));
+    return SaveDocumentAs(doc, file, ctx);
+  }
+  if (doc.FileName.empty() || doc.StateFlag(dsUntitled) || doc.StateFlag(dsRestored) ||
+      doc.StateFlag(dsClippyBank) || FormatNeedsOtherChoice(doc, doc.Format))
+    return SaveDocumentAs(doc, file, ctx);
+  if (ctx.CreateBackup && MakeBackup(doc.FileName, doc.FileName) != srDone) return srCancelled;
+  TDocSavingOptions o;
+  o.Format = doc.Format;
+  if (SaveDocumentData(doc, file, o, ctx) != srDone) return srFailed;
+  doc.SetStateFlag(dsFromTempCopy, false);
+  ReopenLocked(file, doc.FileName);
+  return srDone;
+}
+
+int SaveDocumentCopy(TDocument& doc, const TOpenSaveContext& ctx, const std::string& name, int format,
+                     const TTextRange* range) {
+  if (name != doc.FileName && ctx.IsOpenElsewhere && ctx.IsOpenElsewhere(name)) {
+    ShowWarning(FormatMsg(340, FileNameOnly(name)));
+    return srCancelled;
+  }
+  if (!CanSaveFormat(format)) {
+    ShowInformation(FormatMsg(310, IsValidFormat(format) ? FormatDescription(format).DisplayName : std::string("?")));
+    return srCancelled;
+  }
+  TDocSavingOptions o;
+  o.Format = format;
+  o.Flags = svWriteCopy;
+  o.SourceName = name;
+  if (range) {
+    o.WholeDocument = false;
+    o.Range = *range;
+  }
+  return WriteDocument(doc, name, o, ctx, name != doc.FileName);
+}
+
+int SaveSelectionAs(TDocument& doc, const TOpenSaveContext& ctx, const std::string& name, int format) {
+  if (!doc.HasSelection()) {
+    ShowInformation(FormatMsg(2660, Msg(3880)));
+    return srCancelled;
+  }
+  TTextRange sel = doc.Selection();
+  return SaveDocumentCopy(doc, ctx, name, format, &sel);
+}
+
+}  // namespace qm

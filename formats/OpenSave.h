@@ -1,0 +1,118 @@
+// The one open routine and the one save routine, with the user-level save operations built on them:
+// file locking, sharing checks, backups, capability checks and Retry/Cancel file-error handling.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/Document.h"
+#include "engine/TextPos.h"
+#include "formats/InputWindow.h"
+#include "shell/FlexibleString.h"
+
+namespace qm {
+
+// Document state flags kept by the open/save pipeline.
+enum : int {
+  dsFromTempCopy = 1,
+  dsReadOnly = 2,
+  dsPropsNotOffered = 30,
+  dsDataLoss = 32,
+  dsLossWarned = 33,
+  dsHasSafeCopy = 37,
+  dsSafeCopyMode = 39,
+  dsCopyWhenShared = 42,
+  dsAbandonWrongSignature = 43
+};
+
+struct TDocOpeningOptions {
+  uint8_t Source = 0;         // 0 file, 1 memory block
+  int Format = 0;             // DetectFormatValue() asks for detection; fmtNone on return when abandoned
+  std::string FileName;
+  const char* Data = nullptr;  // memory source
+  size_t Size = 0;
+  int32_t ParagraphCount = 0;   // out
+  int64_t CharactersRead = 0;   // out
+  bool Preview = false;         // out
+  bool WrongPassword = false;   // out
+};
+
+enum : uint8_t { svWriteCopy = 1, svTextOneLine = 2 };
+
+struct TDocSavingOptions {
+  uint8_t Target = 0;  // 0 the document's file, otherwise MemoryString
+  bool WholeDocument = true;
+  TTextRange Range;    // used when WholeDocument is false
+  int Format = 0;
+  TFlexibleString* MemoryString = nullptr;
+  std::string SourceName;
+  uint8_t Flags = 0;
+};
+
+// The document's file: kept open (and locked) while the document is open.
+struct TDocFileState {
+  int Fd = -1;
+  bool Locked = false;
+  uint64_t Size = 0;  // when last opened or saved
+  TDocFileState() = default;
+  TDocFileState(const TDocFileState&) = delete;
+  TDocFileState& operator=(const TDocFileState&) = delete;
+  ~TDocFileState();
+};
+void CloseDocumentFile(TDocFileState& file);
+
+// A reader and writer for one format. Read gets the window holding the start of the data; either may
+// raise (EQuillmar) with its own message, or EAbort to end quietly.
+struct TFormatIo {
+  std::function<bool(TInputWindow& in, TDocument& doc, TDocOpeningOptions& options)> Read;
+  std::function<bool(TDocument& doc, std::string& out, const TDocSavingOptions& options)> Write;
+};
+void RegisterFormatIo(int format, TFormatIo io);
+void UnregisterFormatIo(int format);
+const TFormatIo* FindFormatIo(int format);
+// Registers the program's own readers and writers (RTF); called once at start-up.
+void RegisterBuiltInFormatIo();
+
+// What the pipeline needs from the program around it. Every member may be left empty.
+struct TOpenSaveContext {
+  bool CreateBackup = false;
+  std::string TempFolder;  // for copies of files used by another program; "" = the program's one
+  // The Save As dialog: fills name and format; false when cancelled.
+  std::function<bool(TDocument& doc, std::string& name, int& format)> ChooseSaveName;
+  // Whether another open document has this file name.
+  std::function<bool(const std::string& path)> IsOpenElsewhere;
+  std::function<void(const std::string& text)> StatusLine;
+};
+
+// Result of the user-level operations.
+enum : int { srDone = 0, srCancelled = 1, srFailed = 2 };
+
+bool OpenDocument(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, const TOpenSaveContext& ctx);
+
+// The save routine: 0 or 2. A file target replaces doc.FileName (temporary file beside it, synced,
+// renamed); on failure the old file is left as it was.
+int SaveDocumentData(TDocument& doc, TDocFileState& file, const TDocSavingOptions& options,
+                     const TOpenSaveContext& ctx);
+
+int SaveDocument(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx);
+// An empty name shows the dialog (ctx.ChooseSaveName).
+int SaveDocumentAs(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx, std::string name = {},
+                   int format = 0);
+// Writes the range (or the whole document) to another file; the document's name, file and state stay.
+int SaveDocumentCopy(TDocument& doc, const TOpenSaveContext& ctx, const std::string& name, int format,
+                     const TTextRange* range = nullptr);
+int SaveSelectionAs(TDocument& doc, const TOpenSaveContext& ctx, const std::string& name, int format);
+
+// True when the user must choose another format.
+bool FormatNeedsOtherChoice(TDocument& doc, int format);
+
+// "x.rtf" -> "x.bak", "x.bak" -> "x.bak_bak", "x" -> "x.bak".
+std::string BackupFileName(const std::string& target);
+// Copies an existing target over its backup; 0 done (or nothing to do), 1 cancelled.
+int MakeBackup(const std::string& target, const std::string& docName);
+
+// The file name part of a path.
+std::string FileNameOnly(const std::string& path);
+
+}  // namespace qm

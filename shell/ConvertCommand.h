@@ -1,0 +1,30 @@
+// quillmar --convert-to FORMAT [--outdir DIR] [--password-file FILE] FILE...: converts documents without a
+// window through the ordinary open and save routines.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+struct TConvertArgs {
+  std::string Format;        // as given, lower case
+  std::string OutDir;        // "" = the current folder
+  std::string PasswordFile;
+  std::vector<std::string> Files;
+};
+
+// Whether the arguments (argv[1..]) ask for a conversion: "--convert-to" before any "--".
+bool IsConvertCommand(const std::vector<std::string>& args);
+// Parses argv[1..]; "--" ends the options. False with a message in error on a bad command line.
+bool ParseConvertArgs(const std::vector<std::string>& args, TConvertArgs& out, std::string& error);
+// Converts every file; messages and errors go to err. 0 when every file converted, 1 when one failed,
+// 2 for a bad command line or a format that cannot be written.
+int RunConvert(const TConvertArgs& args, std::ostream& err);
+
+// Entry point for main(), before any window system is touched: handled is false (and 0 returned) when
+// the command line is not a conversion.
+int RunConvertCommand(int argc, char** argv, bool& handled);
+
+}  // namespace qm

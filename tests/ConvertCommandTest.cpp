@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/DocFormats.h"
+#include "formats/InputWindow.h"
+#include "formats/OpenSave.h"
+#include "shell/ConvertCommand.h"
+#include "tests/TestSupport.h"
+
+namespace qm {
+namespace {
+
+using test::ReadAll;
+using test::TTestFolder;
+
+TEST(ConvertCommandTest, ParsesItsArguments) {
+  struct TCase {
+    std::vector<std::string> Args;
+    bool Ok;
+    std::string Format, OutDir, PasswordFile;
+    std::vector<std::string> Files;
+  } cases[] = {
+      {{"--convert-to", "RTF", "a.doc"}, true, "rtf", "", "", {"a.doc"}},
+      {{"--convert-to", "rtf", "--outdir", "/o", "a", "b"}, true, "rtf", "/o", "", {"a", "b"}},
+      {{"a", "--password-file", "pw", "--convert-to", "cod"}, true, "cod", "", "pw", {"a"}},
+      {{"--convert-to", "rtf", "--", "--outdir", "-x"}, true, "rtf", "", "", {"--outdir", "-x"}},
+      {{"--convert-to", "rtf"}, false, "", "", "", {}},
+      {{"--convert-to"}, false, "", "", "", {}},
+      {{"--convert-to", "rtf", "--outdir"}, false, "", "", "", {}},
+      {{"--convert-to", "rtf", "--convert-to", "txt", "a"}, false, "", "", "", {}},
+      {{"--convert-to", "rtf", "-q", "a"}, false, "", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    TConvertArgs out;
+    std::string error;
+    EXPECT_EQ(ParseConvertArgs(c.Args, out, error), c.Ok) << c.Args[0] << " " << c.Args.size();
+    if (!c.Ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(out.Format, c.Format);
+    EXPECT_EQ(out.OutDir, c.OutDir);
+    EXPECT_EQ(out.PasswordFile, c.PasswordFile);
+    EXPECT_EQ(out.Files, c.Files);
+  }
+  EXPECT_TRUE(IsConvertCommand({"x", "--convert-to", "rtf"}));
+  EXPECT_FALSE(IsConvertCommand({"--", "--convert-to", "rtf"}));
+  EXPECT_FALSE(IsConvertCommand({"/n", "a.rtf"}));
+
+  bool handled = true;
+  char prog[] = "quillmar", file[] = "a.rtf";
+  char* argv[] = {prog, file, nullptr};
+  EXPECT_EQ(RunConvertCommand(2, argv, handled), 0);
+  EXPECT_FALSE(handled);
+}
+
+class ConvertCommandRunTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (int f = 0; f < 5; ++f)
+      if (const TFormatIo* io = FindFormatIo(f)) FSaved[f] = *io;
+    for (int f = 0; f < 5; ++f) UnregisterFormatIo(f);
+    // Stand-in RTF: copies the bytes through.
+    TFormatIo io;
+    io.Read = [this](TInputWindow& in, TDocument&, TDocOpeningOptions&) {
+      Content.clear();
+      for (int c; (c = in.GetByte()) >= 0;) Content += static_cast<char>(c);
+      return true;
+    };
+    io.Write = [this](TDocument&, std::string& out, const TDocSavingOptions&) {
+      out = Content;
+      return true;
+    };
+    RegisterFormatIo(fmtRtf, io);
+    std::filesystem::create_directory(Dir / "in");
+    std::filesystem::create_directory(Dir / "out");
+  }
+  void TearDown() override {
+    for (int f = 0; f < 5; ++f) UnregisterFormatIo(f);
+    for (auto& [f, io] : FSaved) RegisterFormatIo(f, io);
+  }
+  int Run(std::vector<std::string> args) {
+    TConvertArgs parsed;
+    std::string error;
+    EXPECT_TRUE(ParseConvertArgs(args, parsed, error)) << error;
+    Err.str("");
+    return RunConvert(parsed, Err);
+  }
+
+  TTestFolder Dir{"qm-convert"};
+  std::string Content;
+  std::ostringstream Err;
+  std::map<int, TFormatIo> FSaved;
+};
+
+TEST_F(ConvertCommandRunTest, ExitStatusTellsWhetherEveryFileConverted) {
+  std::ofstream(Dir / "in/a.rtf") << "{\\rtf1 a}";
+  std::ofstream(Dir / "in/b.txt") << "plain";
+  EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "out", Dir / "in/a.rtf"}), 0);
+  EXPECT_EQ(ReadAll(Dir / "out/a.rtf"), "{\\rtf1 a}");
+  EXPECT_EQ(Err.str(), "");
+
+  // A missing file and a format without a reader fail with the program's message; the others convert.
+  EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "out", Dir / "in/missing.rtf", Dir / "in/b.txt",
+                 Dir / "in/a.rtf"}),
+            1);
+  EXPECT_NE(Err.str().find("Cannot open file \"" + Dir / "in/missing.rtf" + "\""), std::string::npos);
+  EXPECT_NE(Err.str().find("Cannot open file \"" + Dir / "in/b.txt" + "\""), std::string::npos);
+
+  // Never onto the input itself, nor twice onto one output.
+  EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "in", Dir / "in/a.rtf"}), 1);
+  EXPECT_EQ(ReadAll(Dir / "in/a.rtf"), "{\\rtf1 a}");
+  std::ofstream(Dir / "in/a.doc") << "{\\rtf1 from doc}";
+  EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "out", Dir / "in/a.rtf", Dir / "in/a.doc"}), 1);
+  EXPECT_EQ(ReadAll(Dir / "out/a.rtf"), "{\\rtf1 a}");
+
+  // Formats that cannot be written yet, and a missing output folder.
+  EXPECT_EQ(Run({"--convert-to", "txt", Dir / "in/a.rtf"}), 2);
+  EXPECT_NE(Err.str().find("not available"), std::string::npos);
+  EXPECT_EQ(Run({"--convert-to", "odt", Dir / "in/a.rtf"}), 2);
+  EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "nowhere", Dir / "in/a.rtf"}), 2);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(ConvertCommandRtfTest, ConvertsThroughTheRtfReaderAndWriter) {
+  std::map<int, TFormatIo> saved;
+  if (const TFormatIo* io = FindFormatIo(fmtRtf)) saved[fmtRtf] = *io;
+  RegisterBuiltInFormatIo();
+  TTestFolder dir("qm-convert-rtf");
+  std::filesystem::create_directory(dir / "one");
+  std::filesystem::create_directory(dir / "two");
+  // Long enough to cross several refills of the input window.
+  std::string filler;
+  for (int i = 0; i < 20000; ++i) filler += "word" + std::to_string(i) + " ";
+  std::ofstream(dir / "in.rtf") << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Hello {\\b bold} world "
+                                << filler << "\\par Second\\par}";
+  std::ostringstream err;
+  TConvertArgs args;
+  args.Format = "rtf";
+  args.OutDir = dir / "one";
+  args.Files = {dir / "in.rtf"};
+  EXPECT_EQ(RunConvert(args, err), 0) << err.str();
+  std::string first = ReadAll(dir / "one/in.rtf");
+  EXPECT_NE(first.find("Hello"), std::string::npos);
+  EXPECT_NE(first.find("word19999 "), std::string::npos);
+  EXPECT_NE(first.find("Second"), std::string::npos);
+  // What we wrote converts to the same bytes again.
+  args.OutDir = dir / "two";
+  args.Files = {dir / "one/in.rtf"};
+  EXPECT_EQ(RunConvert(args, err), 0) << err.str();
+  EXPECT_EQ(ReadAll(dir / "two/in.rtf"), first);
+  UnregisterFormatIo(fmtRtf);
+  for (auto& [f, io] : saved) RegisterFormatIo(f, io);
+}
+
+}  // namespace
+}  // namespace qm

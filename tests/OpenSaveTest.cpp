@@ -1,0 +1,410 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "engine/Document.h"
+#include "formats/DocFormats.h"
+#include "formats/InputWindow.h"
+#include "formats/OpenSave.h"
+#include "shell/MessageBox.h"
+#include "shell/ResConst.h"
+#include "tests/TestSupport.h"
+
+namespace qm {
+namespace {
+
+using test::ReadAll;
+using test::TTestFolder;
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// A scripted host that runs an action before answering a message whose text contains a key.
+class TActingHost : public TScriptedMessageBoxHost {
+public:
+  std::function<void(const std::string&)> OnMessage;
+  int ShowGlassDialog(const TMessageDlgInfo& info) override {
+    if (OnMessage) OnMessage(info.Text);
+    return TScriptedMessageBoxHost::ShowGlassDialog(info);
+  }
+  int ShowStandardDialog(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) override {
+    if (OnMessage) OnMessage(text);
+    return TScriptedMessageBoxHost::ShowStandardDialog(text, kind, buttons);
+  }
+  bool Shown(const std::string& text) const {
+    for (const auto& c : Calls)
+      if (c.Text.find(text) != std::string::npos || c.Info.Text.find(text) != std::string::npos) return true;
+    return false;
+  }
+  size_t Count(const std::string& text) const {
+    size_t n = 0;
+    for (const auto& c : Calls)
+      if (c.Text.find(text) != std::string::npos || c.Info.Text.find(text) != std::string::npos) ++n;
+    return n;
+  }
+};
+
+// A stand-in reader and writer: the reader keeps the bytes, the writer writes Output.
+struct TFakeIo {
+  std::string LastRead;
+  std::string Output = "{\\rtf1 new}";
+  bool WriteFails = false;
+  TFormatIo Io() {
+    TFormatIo io;
+    io.Read = [this](TInputWindow& in, TDocument&, TDocOpeningOptions&) {
+      LastRead.clear();
+      for (int c; (c = in.GetByte()) >= 0;) LastRead += static_cast<char>(c);
+      return true;
+    };
+    io.Write = [this](TDocument&, std::string& out, const TDocSavingOptions&) {
+      out = Output;
+      return !WriteFails;
+    };
+    return io;
+  }
+};
+
+class OpenSaveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (int f = 0; f < 5; ++f)
+      if (const TFormatIo* io = FindFormatIo(f)) FSaved[f] = *io;
+    for (int f = 0; f < 5; ++f) UnregisterFormatIo(f);
+    RegisterFormatIo(fmtRtf, Fake.Io());
+    SetMessageBoxHost(&Host);
+    Ctx.TempFolder = Dir.Path;
+  }
+  void TearDown() override {
+    SetMessageBoxHost(nullptr);
+    for (int f = 0; f < 5; ++f) UnregisterFormatIo(f);
+    for (auto& [f, io] : FSaved) RegisterFormatIo(f, io);
+  }
+  bool Open(TDocument& doc, TDocFileState& file, const std::string& path, int format = -1) {
+    TDocOpeningOptions o;
+    o.FileName = path;
+    o.Format = format < 0 ? DetectFormatValue() : format;
+    bool ok = OpenDocument(doc, file, o, Ctx);
+    if (!ok) {
+      EXPECT_EQ(o.Format, fmtNone);
+    }
+    return ok;
+  }
+  size_t FilesInDir() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Dir.Path)) ++n;
+    return n;
+  }
+
+  TTestFolder Dir{"qm-opensave"};
+  TActingHost Host;
+  TFakeIo Fake;
+  TOpenSaveContext Ctx;
+  std::map<int, TFormatIo> FSaved;
+};
+
+TEST_F(OpenSaveTest, OpensThroughTheWindowAndKeepsTheFileLocked) {
+  std::string text = "{\\rtf1 ";
+  for (int i = 0; i < 200000; ++i) text += static_cast<char>('a' + i % 26);
+  text += "}";
+  WriteFile(Dir / "big.rtf", text);
+  TDocument doc(true);
+  TDocFileState file;
+  ASSERT_TRUE(Open(doc, file, Dir / "big.rtf"));
+  EXPECT_EQ(Fake.LastRead, text);
+  EXPECT_EQ(doc.FileName, Dir / "big.rtf");
+  EXPECT_EQ(doc.Format, fmtRtf);
+  EXPECT_GE(file.Fd, 0);
+  EXPECT_EQ(file.Size, text.size());
+
+  // A second open of the same file is a sharing violation; Cancel ends it.
+  TDocument other(true);
+  TDocFileState otherFile;
+  Host.Answers = {mrCancel};
+  EXPECT_FALSE(Open(other, otherFile, Dir / "big.rtf"));
+  EXPECT_TRUE(Host.Shown("is used by another program. Make a copy?"));
+}
+
+TEST_F(OpenSaveTest, SharedFileIsReadFromATemporaryCopy) {
+  WriteFile(Dir / "a.rtf", "{\\rtf1 shared}");
+  int holder = open((Dir / "a.rtf").c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &fl), 0);
+
+  TDocument doc(true);
+  TDocFileState file;
+  Host.Answers = {mrYes};
+  ASSERT_TRUE(Open(doc, file, Dir / "a.rtf"));
+  EXPECT_EQ(Fake.LastRead, "{\\rtf1 shared}");
+  EXPECT_TRUE(doc.StateFlag(dsFromTempCopy));
+  EXPECT_EQ(doc.FileName, Dir / "a.rtf");
+  EXPECT_LT(file.Fd, 0);
+  EXPECT_EQ(FilesInDir(), 1u);  // the copy is gone
+
+  // Saving while the other program still holds the file: 540, then Save As (no dialog here: cancelled).
+  EXPECT_EQ(SaveDocument(doc, file, Ctx), srCancelled);
+  EXPECT_TRUE(Host.Shown("is used by another program"));
+  close(holder);
+
+  // Once released: 560 asks; Yes writes over it.
+  Host.Calls.clear();
+  Host.Answers = {mrYes};
+  EXPECT_EQ(SaveDocument(doc, file, Ctx), srDone);
+  EXPECT_TRUE(Host.Shown("has been edited by another application"));
+  EXPECT_EQ(ReadAll(Dir / "a.rtf"), Fake.Output);
+  EXPECT_FALSE(doc.StateFlag(dsFromTempCopy));
+  EXPECT_GE(file.Fd, 0);
+}
+
+TEST_F(OpenSaveTest, LaterFormatsAreDetectedAndRefused) {
+  std::string write(256, '\0');
+  write[0] = '\x31', write[1] = '\xBE', write[4] = '\x00', write[5] = '\xAB', write[96] = 1;
+  struct TCase {
+    const char* Name;
+    std::string Data;
+  } cases[] = {{"x.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')},
+               {"x.wri", write},
+               {"x.cod", std::string(kEncryptedSignature) + std::string(60, 'z')},
+               {"x.txt", "plain text"}};
+  for (const auto& c : cases) {
+    WriteFile(Dir / c.Name, c.Data);
+    TDocument doc(true);
+    TDocFileState file;
+    Host.Calls.clear();
+    EXPECT_FALSE(Open(doc, file, Dir / c.Name)) << c.Name;
+    EXPECT_TRUE(Host.Shown(FormatMsg(210, Dir / c.Name))) << c.Name;
+    EXPECT_LT(file.Fd, 0);
+  }
+}
+
+TEST_F(OpenSaveTest, WrongSignatureAsksBeforeDetecting) {
+  WriteFile(Dir / "a.rtf", "{\\rtf1 x}");
+  TDocument doc(true);
+  TDocFileState file;
+  Host.Answers = {mrNo};
+  EXPECT_FALSE(Open(doc, file, Dir / "a.rtf", fmtMsWord));
+  EXPECT_TRUE(Host.Shown("is not a valid file in format \"MS Word\""));
+  Host.Answers = {mrYes};
+  EXPECT_TRUE(Open(doc, file, Dir / "a.rtf", fmtMsWord));
+  EXPECT_EQ(doc.Format, fmtRtf);
+  CloseDocumentFile(file);
+
+  TDocument quiet(true);
+  TDocFileState quietFile;
+  quiet.SetStateFlag(dsAbandonWrongSignature, true);
+  Host.Calls.clear();
+  EXPECT_FALSE(Open(quiet, quietFile, Dir / "a.rtf", fmtMsWord));
+  EXPECT_TRUE(Host.Calls.empty());
+}
+
+TEST_F(OpenSaveTest, MissingFileRetriesThenCancels) {
+  std::string path = Dir / "late.rtf";
+  Host.OnMessage = [&](const std::string& text) {
+    if (text.find("Cannot open file") != std::string::npos && Host.Calls.size() == 1) WriteFile(path, "{\\rtf1 late}");
+  };
+  Host.Answers = {mrRetry, mrRetry};
+  TDocument doc(true);
+  TDocFileState file;
+  EXPECT_TRUE(Open(doc, file, path));  // the second Retry finds the file
+  EXPECT_EQ(Host.Count("Cannot open file"), 2u);
+  EXPECT_EQ(Fake.LastRead, "{\\rtf1 late}");
+
+  Host.Calls.clear();
+  Host.OnMessage = nullptr;
+  Host.Answers = {mrRetry, mrCancel};
+  TDocument none(true);
+  TDocFileState noneFile;
+  EXPECT_FALSE(Open(none, noneFile, Dir / "never.rtf"));
+  EXPECT_EQ(Host.Count("Cannot open file"), 2u);
+}
+
+TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileByteForByte) {
+  std::string path = Dir / "keep.rtf";
+  std::string old = "{\\rtf1 the old text that must survive}";
+  WriteFile(path, old);
+  Fake.Output = std::string(100000, 'n');
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::ostringstream sink;
+    THeadlessMessageBoxHost headless(sink);
+    SetMessageBoxHost(&headless);
+    TDocument doc(true);
+    TDocFileState file;
+    TDocOpeningOptions o;
+    o.FileName = path;
+    o.Format = DetectFormatValue();
+    if (!OpenDocument(doc, file, o, Ctx)) _exit(10);
+    int r = SaveDocument(doc, file, Ctx);
+    _exit(r == srFailed && sink.str().find("Cannot create file") != std::string::npos ? 2 : 11 + r);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_EQ(FilesInDir(), 1u);  // no temporary file left behind
+}
+
+TEST_F(OpenSaveTest, SaveAsThroughARegularFileRetriesAndFails) {
+  WriteFile(Dir / "plain", "x");
+  TDocument doc(true);
+  doc.FileName = Dir / "orig.rtf";
+  TDocFileState file;
+  Host.Answers = {mrRetry, mrCancel};
+  EXPECT_EQ(SaveDocumentAs(doc, file, Ctx, Dir / "plain/sub.rtf", fmtRtf), srFailed);
+  EXPECT_EQ(Host.Count("Cannot create file"), 2u);
+  EXPECT_EQ(doc.FileName, Dir / "orig.rtf");
+
+  // Retry repeats the call: the obstacle is removed before the second attempt.
+  Host.Calls.clear();
+  Host.OnMessage = [&](const std::string&) {
+    std::filesystem::remove(Dir / "plain");
+    std::filesystem::create_directory(Dir / "plain");
+  };
+  Host.Answers = {mrRetry};
+  EXPECT_EQ(SaveDocumentAs(doc, file, Ctx, Dir / "plain/sub.rtf", fmtRtf), srDone);
+  EXPECT_EQ(ReadAll(Dir / "plain/sub.rtf"), Fake.Output);
+  EXPECT_EQ(doc.FileName, Dir / "plain/sub.rtf");
+  EXPECT_GE(file.Fd, 0);
+}
+
+TEST_F(OpenSaveTest, BackupsKeepThePreviousVersion) {
+  Ctx.CreateBackup = true;
+  struct TCase {
+    const char* Name;
+    const char* Backup;
+  } cases[] = {{"doc.rtf", "doc.bak"}, {"x.bak", "x.bak_bak"}};
+  for (const auto& c : cases) {
+    WriteFile(Dir / c.Name, "{\\rtf1 previous}");
+    TDocument doc(true);
+    TDocFileState file;
+    ASSERT_TRUE(Open(doc, file, Dir / c.Name, fmtRtf));
+    EXPECT_EQ(SaveDocument(doc, file, Ctx), srDone) << c.Name;
+    EXPECT_EQ(ReadAll(Dir / c.Backup), "{\\rtf1 previous}") << c.Name;
+    EXPECT_EQ(ReadAll(Dir / c.Name), Fake.Output) << c.Name;
+  }
+  // A backup that cannot be written: 800 with Retry and Cancel; Cancel cancels and nothing changes.
+  WriteFile(Dir / "y.rtf", "{\\rtf1 y}");
+  std::filesystem::create_directory(Dir / "y.bak");
+  TDocument doc(true);
+  TDocFileState file;
+  ASSERT_TRUE(Open(doc, file, Dir / "y.rtf"));
+  Host.Calls.clear();
+  Host.Answers = {mrCancel};
+  EXPECT_EQ(SaveDocument(doc, file, Ctx), srCancelled);
+  EXPECT_TRUE(Host.Shown("Error creating backup file (y.bak) for document \"y.rtf\""));
+  EXPECT_EQ(ReadAll(Dir / "y.rtf"), "{\\rtf1 y}");
+}
+
+TEST_F(OpenSaveTest, SaveRoutesToSaveAs) {
+  TDocument doc(true);
+  TDocFileState file;
+  int dialogs = 0;
+  std::string chosen;
+  Ctx.ChooseSaveName = [&](TDocument&, std::string& name, int& format) {
+    ++dialogs;
+    name = chosen;
+    format = fmtRtf;
+    return !chosen.empty();
+  };
+
+  doc.FileName = Dir / "ro.rtf";
+  doc.SetStateFlag(dsReadOnly, true);
+  EXPECT_EQ(SaveDocument(doc, file, Ctx), srCancelled);
+  EXPECT_TRUE(Host.Shown("was opened as read-only"));
+  EXPECT_EQ(dialogs, 1);
+  doc.SetStateFlag(dsReadOnly, false);
+
+  // A format that cannot be saved: 310, then the dialog; a name ending in '.' loses the dot.
+  doc.Format = fmtMsWord;
+  chosen = Dir / "plain.";
+  EXPECT_EQ(SaveDocument(doc, file, Ctx), srDone);
+  EXPECT_TRUE(Host.Shown("does not support saving documents in format \"MS Word\""));
+  EXPECT_EQ(doc.FileName, Dir / "plain");
+  EXPECT_EQ(doc.Format, fmtRtf);
+
+  // A name without extension gets the format's.
+  doc.SetStateFlag(dsUntitled, true);
+  chosen = Dir / "named";
+  EXPECT_EQ(SaveDocument(doc, file, Ctx), srDone);
+  EXPECT_EQ(doc.FileName, Dir / "named.rtf");
+  EXPECT_FALSE(doc.StateFlag(dsUntitled));
+
+  // Data losses are asked about once; No clears the mark and goes to the dialog.
+  doc.SetStateFlag(dsDataLoss, true);
+  Host.Calls.clear();
+  Host.Answers = {mrNo};
+  chosen.clear();
+  EXPECT_EQ(SaveDocument(doc, file, Ctx), srCancelled);
+  EXPECT_EQ(Host.Count("probably was opened with some data losses"), 1u);
+  EXPECT_FALSE(doc.StateFlag(dsDataLoss));
+
+  // Another open document of that name: 340.
+  Ctx.ChooseSaveName = nullptr;
+  Ctx.IsOpenElsewhere = [&](const std::string& p) { return p == Dir / "busy.rtf"; };
+  EXPECT_EQ(SaveDocumentAs(doc, file, Ctx, Dir / "busy.rtf", fmtRtf), srCancelled);
+  EXPECT_TRUE(Host.Shown("You cannot overwrite open documents"));
+}
+
+TEST_F(OpenSaveTest, CopiesSelectionsAndMemoryTargets) {
+  TDocument doc(true);
+  TDocFileState file;
+  doc.FileName = Dir / "main.rtf";
+  doc.Modified = true;
+  EXPECT_EQ(SaveSelectionAs(doc, Ctx, Dir / "sel.rtf", fmtRtf), srCancelled);
+  EXPECT_TRUE(Host.Shown("save selection to file"));
+  EXPECT_EQ(SaveDocumentCopy(doc, Ctx, Dir / "copy.rtf", fmtRtf), srDone);
+  EXPECT_EQ(ReadAll(Dir / "copy.rtf"), Fake.Output);
+  EXPECT_EQ(doc.FileName, Dir / "main.rtf");
+  EXPECT_TRUE(doc.Modified);
+
+  TFlexibleString mem;
+  TDocSavingOptions o;
+  o.Target = 1;
+  o.MemoryString = &mem;
+  o.Flags = svWriteCopy;
+  EXPECT_EQ(SaveDocumentData(doc, file, o, Ctx), srDone);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem.Data()), mem.Length()), Fake.Output);
+
+  Fake.WriteFails = true;
+  WriteFile(Dir / "copy.rtf", "kept");
+  EXPECT_EQ(SaveDocumentCopy(doc, Ctx, Dir / "copy.rtf", fmtRtf), srFailed);
+  EXPECT_EQ(ReadAll(Dir / "copy.rtf"), "kept");
+}
+
+TEST_F(OpenSaveTest, MemorySourceOpens) {
+  std::string data = "{\\rtf1 clip}";
+  TDocument doc(true);
+  TDocFileState file;
+  TDocOpeningOptions o;
+  o.Source = 1;
+  o.Data = data.data();
+  o.Size = data.size();
+  o.FileName = "Clipboard";
+  o.Format = DetectFormatValue();
+  ASSERT_TRUE(OpenDocument(doc, file, o, Ctx));
+  EXPECT_EQ(Fake.LastRead, data);
+  EXPECT_EQ(doc.FileName, "Clipboard");
+  EXPECT_LT(file.Fd, 0);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,124 @@
+// Writing, reading back and writing again gives the same bytes and the same text.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/Document.h"
+#include "formats/RtfReader.h"
+#include "formats/RtfWriter.h"
+#include "platform/FakeFontBackend.h"
+#include "services/FontManager.h"
+#include "services/Style.h"
+#include "services/TabTable.h"
+#include "tests/ModelNotation.h"
+
+namespace qm {
+namespace {
+
+class RtfWriterRoundTripTest : public ::testing::Test {
+protected:
+  void Build(TDocument& doc, const std::vector<std::string>& paragraphs) {
+    TParagraph* prev = nullptr;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+      TParagraph& par = i == 0 ? doc.GetParagraphs(0) : doc.AppendParagraph(prev);
+      par.Content = test::Stream(paragraphs[i]);
+      par.RebuildPlainText();
+      par.ContentChanged();
+      prev = &par;
+    }
+  }
+
+  std::string Write(const TDocument& doc, const TRtfWriteOptions& base) {
+    TRtfWriteOptions options = base;
+    options.Fonts = &FFonts;
+    std::string out;
+    TRtfStringSink sink(out);
+    std::string error;
+    EXPECT_EQ(WriteRTF(doc, options, sink, &error), 0) << error;
+    return out;
+  }
+
+  static std::string PlainText(const TDocument& doc) {
+    std::string text;
+    for (int32_t i = 0; i < doc.ParagraphCount(); ++i) text += doc.GetParagraphs(i).PlainText.View();
+    return text;
+  }
+
+  void ExpectFixedPoint(const TDocument& doc, const TRtfWriteOptions& options) {
+    const std::string first = Write(doc, options);
+    TDocument back(true);
+    TRtfReader reader(std::span(reinterpret_cast<const uint8_t*>(first.data()), first.size()));
+    ASSERT_TRUE(reader.Read(back)) << reader.Result().ErrorMessage;
+    EXPECT_EQ(PlainText(back), PlainText(doc));
+    EXPECT_EQ(Write(back, options), first);
+  }
+
+  TFakeFontBackend FBackend;
+  TFontManager FFonts{FBackend, ANSI_CHARSET};
+};
+
+TEST_F(RtfWriterRoundTripTest, FormattedTextInEveryMode) {
+  TDocument doc(true);
+  const std::string arial = std::to_string(FFonts.ArialIndex());
+  Build(doc, {"Plain {b1}bold{b0} and {i1}{s32}big italic{s24}{i0} text{P}",
+              "caf\xE9 \x96 dash{T}tab{L}line {c2}blue{c0} {u1}under{P}",
+              "{f" + arial + "}Arial {e20}wide{e0} {v3}up{v0}{N}end{P}",
+              "x"});
+  TParagraph& last = doc.LastParagraph();
+  last.Content = TFlexibleString(std::string_view("a{b}\\c"));
+  AppendCode(last.Content, fcSpecial, skParagraphEnd);
+  last.RebuildPlainText();
+  doc.GetParagraphs(1).Attrs[paLeftIndent] = 720;
+  doc.GetParagraphs(1).Attrs[paAlignment] = 3;
+  doc.GetParagraphs(2).Attrs[paSpaceBefore] = 120;
+  doc.Info.Properties.Title = "Round {trip}";
+  doc.Info.Properties.Author = "A\xE9";
+  doc.PageParams.MarginLeft = 1000;
+  for (const bool compact : {false, true})
+    for (const bool super : {false, true}) {
+      TRtfWriteOptions options;
+      options.CompactFontsAndColors = compact;
+      options.SuperCompact = super;
+      SCOPED_TRACE(std::to_string(compact) + std::to_string(super));
+      ExpectFixedPoint(doc, options);
+    }
+}
+
+TEST_F(RtfWriterRoundTripTest, TabsBulletsAndStyles) {
+  TDocument doc(true);
+  // Style hotkeys are not read back yet, so they stay out.
+  Build(doc, {"one{T}two{P}", "styled{P}", "bullet{P}", "bullet{P}", "after the list{P}"});
+  TTabTable tabs;
+  tabs.Add(PackTab(1440, tkRight, tlDots));
+  tabs.Add(PackTab(3000, tkBar, tlNone));
+  doc.GetParagraphs(0).Attrs[paTabTable] = doc.TabManager.Register(tabs);
+  doc.GetParagraphs(1).Attrs[paKeepWithNext] = 1;
+  doc.GetParagraphs(2).Attrs[paBullet] = 1;
+  doc.GetParagraphs(3).Attrs[paBullet] = 1;
+  TStyle normal;
+  normal.Name = "Normal";
+  normal.CharAttrs = ProgramDefaultCharAttrs();
+  normal.ParAttrs = ProgramDefaultParAttrs();
+  doc.Styles->Add(normal);
+  TStyle head = normal;
+  head.Name = "Heading";
+  head.BasedOn = 0;
+  head.NextStyle = 0;
+  head.CharAttrs = NoCharAttrs();
+  head.ParAttrs = NoParAttrs();
+  head.CharAttrs[caBold] = 1;
+  head.ParAttrs[paSpaceAfter] = 60;
+  doc.Styles->Add(head);
+  doc.GetParagraphs(1).Attrs[paStyle] = 1;
+  ExpectFixedPoint(doc, {});
+  TDocument back(true);
+  const std::string rtf = Write(doc, {});
+  ASSERT_TRUE(TRtfReader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size())).Read(back));
+  EXPECT_EQ(back.GetParagraphs(3).Attrs[paBullet], 1);
+  EXPECT_EQ(back.GetParagraphs(4).Attrs[paBullet], 0) << "the bullet run ends at the paragraph after it";
+}
+
+}  // namespace
+}  // namespace qm
