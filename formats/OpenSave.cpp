@@ -43,18 +43,6 @@ void Status(const TOpenSaveContext& ctx, const std::string& text) {
 
 enum class TOpenOutcome { Ok, Shared, Failed };
 
-// Takes an open-file-description lock on the whole file: 0, or the errno of the failure.
-int LockWhole(int fd, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  int rc;
-  do {
-    rc = fcntl(fd, F_OFD_SETLK, &fl);
-  } while (rc < 0 && errno == EINTR);
-  return rc == 0 ? 0 : errno;
-}
-
 bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
 
 // Opens a regular file for reading and writing under an exclusive lock; when writing is denied, for
@@ -73,7 +61,7 @@ TOpenOutcome OpenLocked(const std::string& path, int& fd, bool& readOnly) {
     fd = -1;
     return TOpenOutcome::Failed;
   }
-  int err = LockWhole(fd, readOnly ? F_RDLCK : F_WRLCK);
+  int err = LockWholeFile(fd, !readOnly, false);
   if (err == 0) return TOpenOutcome::Ok;
   close(fd);
   fd = -1;

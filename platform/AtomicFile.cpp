@@ -36,17 +36,20 @@ std::string FolderOfPath(const std::string& path) {
 
 }  // namespace
 
-TFileLock::TFileLock(const std::string& path) {
-  FFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (FFd < 0) return;
+int LockWholeFile(int fd, bool exclusive, bool wait) {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
   int rc;
   do {
-    rc = fcntl(FFd, F_OFD_SETLKW, &fl);
+    rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
   } while (rc < 0 && errno == EINTR);
-  if (rc < 0) {
+  return rc == 0 ? 0 : errno;
+}
+
+TFileLock::TFileLock(const std::string& path) {
+  FFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (FFd >= 0 && LockWholeFile(FFd, true, true) != 0) {
     close(FFd);
     FFd = -1;
   }

@@ -17,6 +17,10 @@ enum class TFileReadResult { Ok, Missing, Failed };
 // Reads at most maxBytes of a regular file into out (out is empty unless the result is Ok).
 TFileReadResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::string& out);
 
+// Locks a whole open file (an open-file-description lock, F_OFD_SETLK or, with wait, F_OFD_SETLKW),
+// exclusively or shared: 0, or the errno of the failure (EAGAIN or EACCES: held elsewhere).
+int LockWholeFile(int fd, bool exclusive, bool wait);
+
 // Holds an exclusive open-file-description lock (F_OFD_SETLKW) on a lock file for its lifetime; waits
 // while another process holds it.
 class TFileLock {
