@@ -505,11 +505,14 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
         R.Embedded.emplace_back();
         Top().Embedded = static_cast<int32_t>(R.Embedded.size()) - 1;
       }
+      // Kept as data only: saving cannot write it back yet, so the document counts as losing it.
+      DataLoss();
       return;
     }
     case DW::object:
       if (parent != TDest::Body) break;
       PushGroup(TDest::Object);
+      DataLoss();
       R.Embedded.emplace_back();
       R.Embedded.back().IsObject = true;
       Top().Embedded = static_cast<int32_t>(R.Embedded.size()) - 1;

@@ -344,6 +344,8 @@ TEST(RtfReaderTest, PicturesAndObjectsAreKeptAsData) {
   EXPECT_EQ(Text(*r.Doc), "a<6>b<7>");
   EXPECT_EQ(r.Doc->GetParagraphs(0).ObjectAt(1), 1u);
   EXPECT_EQ(r.Doc->GetParagraphs(0).ObjectAt(3), 2u);
+  // Until they can be written back, saving would drop them: the document is marked as losing data.
+  EXPECT_TRUE(r.Result.DataLoss);
 
   // From the clipboard a picture that cannot be kept fails the read with the program's message.
   TRtfReadOptions memory;
