@@ -22,11 +22,6 @@ using namespace qm::test;
 
 namespace fs = std::filesystem;
 
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
 TSystemDefaults TestSystem() {
   TSystemDefaults sys;
   sys.ScreenWidth = 1920;

@@ -36,6 +36,12 @@ inline std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
+// Replaces a file's content.
+inline void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
 // Sets (or, with null, unsets) an environment variable for the life of the object.
 class TEnvVar {
 public:
