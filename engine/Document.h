@@ -10,6 +10,7 @@
 
 #include "engine/Attrs.h"
 #include "engine/DocumentInfo.h"
+#include "engine/EmbeddedData.h"
 #include "engine/PageParams.h"
 #include "engine/Paragraph.h"
 #include "engine/StateFlags.h"
@@ -146,6 +147,11 @@ public:
   bool TreatURLsAsWords = true;
   TTabManager TabManager{this};
   std::unique_ptr<TStyleList> Styles = std::make_unique<TStyleList>(this, &TabManager);
+  // Pictures and objects; the text's picture and object codes hold index + 1.
+  std::vector<TEmbeddedData> Embedded;
+  const TEmbeddedData* EmbeddedAt(TObjectId id) const {
+    return id != NoObject && id <= Embedded.size() ? &Embedded[id - 1] : nullptr;
+  }
 
 private:
   void Renumber(size_t from);

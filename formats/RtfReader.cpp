@@ -91,7 +91,8 @@ enum class TDest : uint8_t {
   ObjData,
   Result,
   Ud,
-  Upr
+  Upr,
+  KeyCode      // a style's hotkey
 };
 
 struct TGroup {
@@ -232,6 +233,8 @@ private:
 
   std::vector<TStyleEntry> Styles;
   TStyleEntry* CurStyle = nullptr;
+  int32_t HotKeyModifiers = 0;
+  int32_t HotKeyCode = 0;
   std::vector<int32_t> StyleNumbers;  // number of each style in the document's list
   bool StyleSheetRead = false;
 
@@ -380,7 +383,13 @@ void TParser::OpenGroup() {
           TControlWord w;
           ReadControlWord(w);
           if (parent == TDest::StyleEntry && w.Word() == "keycode") {
-            SkipGroup();  // hotkeys are not taken
+            if (!CurStyle) {
+              SkipGroup();
+              return;
+            }
+            PushGroup(TDest::KeyCode);
+            HotKeyModifiers = 0;
+            HotKeyCode = 0;
             return;
           }
           OpenDestination(w.Word(), true);
@@ -457,7 +466,7 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
     case DW::objclass:
     case DW::objname:
       if (inObject && Top().Embedded >= 0) {
-        auto& e = R.Embedded[static_cast<size_t>(Top().Embedded)];
+        auto& e = Doc.Embedded[static_cast<size_t>(Top().Embedded)];
         text(static_cast<DW>(index) == DW::objclass ? &e.ObjectClass : &e.ObjectName);
         return;
       }
@@ -500,22 +509,19 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
       if (!textual && parent != TDest::Result && parent != TDest::Object) break;
       PushGroup(TDest::Pict);
       if ((parent == TDest::Result || parent == TDest::Object) && Top().Embedded >= 0) {
-        R.Embedded[static_cast<size_t>(Top().Embedded)].PictureData.clear();
+        Doc.Embedded[static_cast<size_t>(Top().Embedded)].PictureData.clear();
       } else {
-        R.Embedded.emplace_back();
-        Top().Embedded = static_cast<int32_t>(R.Embedded.size()) - 1;
+        Doc.Embedded.emplace_back();
+        Top().Embedded = static_cast<int32_t>(Doc.Embedded.size()) - 1;
       }
-      // Kept as data only: saving cannot write it back yet, so the document counts as losing it.
-      DataLoss();
       return;
     }
     case DW::object:
       if (parent != TDest::Body) break;
       PushGroup(TDest::Object);
-      DataLoss();
-      R.Embedded.emplace_back();
-      R.Embedded.back().IsObject = true;
-      Top().Embedded = static_cast<int32_t>(R.Embedded.size()) - 1;
+      Doc.Embedded.emplace_back();
+      Doc.Embedded.back().IsObject = true;
+      Top().Embedded = static_cast<int32_t>(Doc.Embedded.size()) - 1;
       return;
     case DW::objdata:
       if (inObject) {
@@ -566,6 +572,9 @@ void TParser::CloseGroup() {
       break;
     }
     case TDest::Object: FinishObject(g); break;
+    case TDest::KeyCode:
+      if (CurStyle && HotKeyCode != 0) CurStyle->Style->HotKey = static_cast<THotKey>(HotKeyCode | HotKeyModifiers);
+      break;
     default: break;
   }
   const TGroup saved = Top();
@@ -619,6 +628,10 @@ void TParser::Text(const uint8_t* p, size_t n) {
       for (size_t i = 0; i < n; ++i)
         if (p[i] == ';') ColorEntryEnd();
       break;
+    case TDest::KeyCode:
+      // The last plain byte is the key (the one after the modifiers' delimiter).
+      HotKeyCode = p[n - 1];
+      break;
     case TDest::StyleEntry:
       if (CurStyle && !CurStyle->NameDone) {
         std::string& name = CurStyle->Style->Name;
@@ -634,7 +647,7 @@ void TParser::Text(const uint8_t* p, size_t n) {
     case TDest::Pict:
     case TDest::ObjData: {
       if (g.Embedded < 0) break;
-      auto& e = R.Embedded[static_cast<size_t>(g.Embedded)];
+      auto& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
       auto& data = g.Dest == TDest::Pict ? e.PictureData : e.ObjectData;
       for (size_t i = 0; i < n; ++i) {
         const int v = HexValue(p[i]);
@@ -747,6 +760,16 @@ void TParser::Word(const TControlWord& w) {
       if (dest != TDest::Text) FontWord(w);
       return;
     }
+    case TDest::KeyCode:
+      switch (static_cast<VW>(FindRtfWord(TRtfTable::Value, word))) {
+        case VW::shift: HotKeyModifiers |= hkShift; break;
+        case VW::ctrl: HotKeyModifiers |= hkCtrl; break;
+        case VW::alt: HotKeyModifiers |= hkAlt; break;
+        // Function keys F1..F24 are the virtual keys 112..135.
+        case VW::fn: HotKeyCode = Clamp(w.Param, 1, 24) + 111; break;
+        default: break;
+      }
+      return;
     case TDest::ColorTable: {
       const int32_t v = FindRtfWord(TRtfTable::Value, word);
       ColorWordSeen = true;
@@ -775,12 +798,12 @@ void TParser::Word(const TControlWord& w) {
     }
     case TDest::Pict: {
       if (Top().Embedded < 0) return;
-      auto& e = R.Embedded[static_cast<size_t>(Top().Embedded)];
+      auto& e = Doc.Embedded[static_cast<size_t>(Top().Embedded)];
       switch (static_cast<VW>(FindRtfWord(TRtfTable::Value, word))) {
-        case VW::emfblip: e.PictureKind = rpkEmf; break;
-        case VW::wmetafile: e.PictureKind = rpkWmf; e.MappingMode = w.Param; break;
-        case VW::jpegblip: e.PictureKind = rpkJpeg; break;
-        case VW::pngblip: e.PictureKind = rpkPng; break;
+        case VW::emfblip: e.PictureKind = pkEmf; break;
+        case VW::wmetafile: e.PictureKind = pkWmf; e.MappingMode = w.Param; break;
+        case VW::jpegblip: e.PictureKind = pkJpeg; break;
+        case VW::pngblip: e.PictureKind = pkPng; break;
         case VW::picw: e.Width = w.Param; break;
         case VW::pich: e.Height = w.Param; break;
         case VW::picwgoal: e.GoalWidth = Clamp(w.Param, 0, kMaxTwips); break;
@@ -793,7 +816,7 @@ void TParser::Word(const TControlWord& w) {
     }
     case TDest::Object: {
       if (Top().Embedded < 0) return;
-      auto& e = R.Embedded[static_cast<size_t>(Top().Embedded)];
+      auto& e = Doc.Embedded[static_cast<size_t>(Top().Embedded)];
       const int32_t v = FindRtfWord(TRtfTable::Value, word);
       static constexpr std::array<VW, 8> kKinds = {VW::objemb, VW::objlink, VW::objautlink, VW::objsub,
                                                    VW::objpub, VW::objicemb, VW::objhtml, VW::objocx};
@@ -1230,35 +1253,42 @@ void TParser::FinishStyleSheet() {
 
 void TParser::FinishPicture(TGroup& g) {
   if (g.Embedded < 0) return;
-  const auto& e = R.Embedded[static_cast<size_t>(g.Embedded)];
-  const bool keep = e.PictureKind != rpkNone && !e.PictureData.empty();
+  const auto& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
+  const bool keep = e.PictureKind != pkNone && !e.PictureData.empty();
   if (!keep) {
-    R.Embedded.pop_back();
+    Doc.Embedded.pop_back();
     DataLoss();
     if (Opt.FromMemory) throw EQuillmar("Picture cannot be read");
     return;
   }
   const TDest parent = Stack.size() >= 2 ? Stack[Stack.size() - 2].Dest : TDest::Body;
-  if (parent == TDest::Body) AppendCode(Par().Content, fcPicture, static_cast<int32_t>(R.Embedded.size()));
-  if (parent == TDest::Body) Par().PlainText.AppendByte(skPicture);
+  if (parent != TDest::Body) {
+    // Outside the text nothing refers to it.
+    Doc.Embedded.pop_back();
+    return;
+  }
+  AppendCode(Par().Content, fcPicture, static_cast<int32_t>(Doc.Embedded.size()));
+  Par().PlainText.AppendByte(skPicture);
 }
 
 void TParser::FinishObject(TGroup& g) {
   if (g.Embedded < 0) return;
-  auto& e = R.Embedded[static_cast<size_t>(g.Embedded)];
+  auto& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
   if (e.ObjectKind == 0) e.ObjectKind = 1;
-  const bool keep = e.PictureKind != rpkNone && !e.PictureData.empty();
+  const bool keep = e.PictureKind != pkNone && !e.PictureData.empty();
   if (!keep) {
-    R.Embedded.resize(static_cast<size_t>(g.Embedded));
+    Doc.Embedded.resize(static_cast<size_t>(g.Embedded));
     DataLoss();
     if (Opt.FromMemory) throw EQuillmar("Object cannot be read");
     return;
   }
   const TDest parent = Stack.size() >= 2 ? Stack[Stack.size() - 2].Dest : TDest::Body;
-  if (parent == TDest::Body) {
-    AppendCode(Par().Content, fcObject, g.Embedded + 1);
-    Par().PlainText.AppendByte(skObject);
+  if (parent != TDest::Body) {
+    Doc.Embedded.resize(static_cast<size_t>(g.Embedded));
+    return;
   }
+  AppendCode(Par().Content, fcObject, g.Embedded + 1);
+  Par().PlainText.AppendByte(skObject);
 }
 
 void TParser::FinishCreatim() {

@@ -60,24 +60,6 @@ struct TRtfReadOptions {
   int32_t MaxDepth = 2000;
 };
 
-// Picture kinds.
-enum TRtfPictureKind : int32_t { rpkNone = 0, rpkEmf = 1, rpkWmf = 2, rpkJpeg = 3, rpkPng = 4 };
-
-// A picture, or an OLE object with the picture that shows it, kept as raw data.
-struct TRtfEmbedded {
-  bool IsObject = false;
-  int32_t PictureKind = rpkNone;
-  int32_t MappingMode = 0;  // WMF
-  int32_t Width = 0, Height = 0;          // source size
-  int32_t GoalWidth = 0, GoalHeight = 0;  // twips
-  int32_t ScaleX = 100, ScaleY = 100;     // percent
-  std::vector<uint8_t> PictureData;
-  int32_t ObjectKind = 0;  // 1 embedded, 2 link, ... 8 OCX
-  int32_t ObjectWidth = 0, ObjectHeight = 0;
-  std::string ObjectClass, ObjectName;
-  std::vector<uint8_t> ObjectData;
-};
-
 // A font of the file's font table.
 struct TRtfFontInfo {
   int32_t Number = 0;  // as in the file
@@ -111,9 +93,6 @@ struct TRtfReadResult {
   std::string OriginalFormat;
   bool HasStyleSheet = false;
   int32_t CodePage = 0;  // of the \ansicpg word, else the system's: the code page of the text bytes
-  // Pictures and objects in reading order; the fcPicture / fcObject codes in the text hold their
-  // index + 1 until the document has an object manager.
-  std::vector<TRtfEmbedded> Embedded;
   std::vector<TRtfFontInfo> Fonts;
   std::vector<TRtfColorInfo> Colors;
 

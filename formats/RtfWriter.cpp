@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <tuple>
 
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
@@ -189,9 +190,7 @@ void TRtfWriter::StringGroup(std::string_view word, std::string_view text, bool 
 // ---- document ----
 
 void TRtfWriter::Write() {
-  FFontUsed.assign(FFonts ? static_cast<size_t>(FFonts->RegisteredFontCount()) : 0, true);
-  FNoColors = false;
-  if (FOptions.CompactFontsAndColors) PrePass();
+  PrePass();
   Header();
   FontTable();
   if (!FNoColors) ColorTable();
@@ -203,14 +202,27 @@ void TRtfWriter::Write() {
   Flush();
 }
 
+// Numbers the fonts to write in order of first use (document defaults, styles, text), so the
+// numbers depend only on the document and not on what else this process has registered; without
+// the compact option the other registered fonts follow, sorted by name and charset.
 void TRtfWriter::PrePass() {
-  std::fill(FFontUsed.begin(), FFontUsed.end(), false);
-  FNoColors = true;
-  auto mark = [this](int32_t font) {
-    if (font >= 0 && static_cast<size_t>(font) < FFontUsed.size()) FFontUsed[static_cast<size_t>(font)] = true;
+  const size_t count = FFonts ? static_cast<size_t>(FFonts->RegisteredFontCount()) : 0;
+  FFontNumber.assign(count, -1);
+  FFontOrder.clear();
+  bool noColors = true;
+  auto use = [&](int32_t font) {
+    if (font < 0 || static_cast<size_t>(font) >= count || FFontNumber[static_cast<size_t>(font)] >= 0) return;
+    FFontNumber[static_cast<size_t>(font)] = static_cast<int32_t>(FFontOrder.size());
+    FFontOrder.push_back(font);
   };
-  mark(ProgramDefaultCharAttrs()[caFont]);
-  mark(FDoc.DefaultCharAttrs[caFont]);
+  use(FDoc.DefaultCharAttrs[caFont]);
+  use(ProgramDefaultCharAttrs()[caFont]);
+  const TStyleList& styles = *FDoc.Styles;
+  for (int32_t i = 0; i < styles.Count(); ++i) {
+    const TStyle& s = styles.GetStyles(i);
+    if (s.CharAttrs[caFont] != NONE) use(s.CharAttrs[caFont]);
+    if (s.CharAttrs[caColor] != NONE && s.CharAttrs[caColor] != 0) noColors = false;
+  }
   int32_t first = 0, last = FDoc.ParagraphCount() - 1;
   if (!FOptions.WholeDocument) {
     first = std::max(first, FOptions.Range.Start.Paragraph);
@@ -218,21 +230,46 @@ void TRtfWriter::PrePass() {
   }
   for (int32_t i = first; i <= last; ++i) {
     const TParagraph& par = FDoc.GetParagraphs(i);
+    if (par.Attrs[paBullet] > 0 && FFonts) use(FFonts->SymbolIndex());
+    // Attribute codes count once text follows them: trailing codes are not written.
+    int32_t pendingFont = NONE;
+    bool pendingColor = false;
     TContentWalker w(par.Content);
     TContentItem it;
     while (w.Next(it)) {
-      if (!it.IsCode) continue;
-      if (it.Code.Code == caFont) mark(it.Code.Value);
-      if (it.Code.Code == caColor && it.Code.Value != 0) FNoColors = false;
+      if (it.IsCode && it.Code.Code == caFont) {
+        pendingFont = it.Code.Value;
+      } else if (it.IsCode && it.Code.Code == caColor) {
+        pendingColor = it.Code.Value != 0;
+      } else if (IsPositioned(it)) {
+        if (pendingFont != NONE) use(pendingFont);
+        if (pendingColor) noColors = false;
+        pendingFont = NONE;
+        pendingColor = false;
+      }
     }
-    if (par.Attrs[paBullet] > 0 && FFonts) mark(FFonts->SymbolIndex());
   }
-  const TStyleList& styles = *FDoc.Styles;
-  for (int32_t i = 0; i < styles.Count(); ++i) {
-    const TStyle& s = styles.GetStyles(i);
-    if (s.CharAttrs[caFont] != NONE) mark(s.CharAttrs[caFont]);
-    if (s.CharAttrs[caColor] != NONE && s.CharAttrs[caColor] != 0) FNoColors = false;
-  }
+  FNoColors = FOptions.CompactFontsAndColors && noColors;
+  if (FOptions.CompactFontsAndColors) return;
+  std::vector<int32_t> rest;
+  for (size_t i = 0; i < count; ++i)
+    if (FFontNumber[i] < 0) rest.push_back(static_cast<int32_t>(i));
+  auto key = [this](int32_t index) {
+    const TRegisteredFont& f = FFonts->GetRegisteredFonts(index);
+    std::string lower = f.Name;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::make_tuple(std::move(lower), f.Name, f.CharSet, index);
+  };
+  std::sort(rest.begin(), rest.end(), [&](int32_t a, int32_t b) { return key(a) < key(b); });
+  for (int32_t index : rest) use(index);
+}
+
+int32_t TRtfWriter::FontNumber(int32_t font) const {
+  if (FFontNumber.empty()) return font;
+  if (font >= 0 && static_cast<size_t>(font) < FFontNumber.size() && FFontNumber[static_cast<size_t>(font)] >= 0)
+    return FFontNumber[static_cast<size_t>(font)];
+  return 0;
 }
 
 void TRtfWriter::Header() {
@@ -246,9 +283,8 @@ void TRtfWriter::Header() {
 void TRtfWriter::FontTable() {
   Open();
   Word(W(DW::fonttbl));
-  for (size_t i = 0; i < FFontUsed.size(); ++i) {
-    if (!FFontUsed[i]) continue;
-    const TRegisteredFont& font = FFonts->GetRegisteredFonts(static_cast<int32_t>(i));
+  for (size_t i = 0; i < FFontOrder.size(); ++i) {
+    const TRegisteredFont& font = FFonts->GetRegisteredFonts(FFontOrder[i]);
     Open();
     Word(W(VW::f), static_cast<int64_t>(i));
     VW family = VW::fnil;
@@ -405,7 +441,7 @@ void TRtfWriter::Body() {
   FCurrent[caLanguage] = FDoc.DefaultCharAttrs[caLanguage];
   FReaderWidowControl = FDoc.DefaultWidowControl ? 1 : 0;
   Word(W(FW::plain));
-  Word(W(FW::f), FCurrent[caFont]);
+  Word(W(FW::f), FontNumber(FCurrent[caFont]));
   Word(W(FW::fs), FCurrent[caSize]);
   Word(W(FW::pard));
   FFreshPard = true;
@@ -432,7 +468,7 @@ void TRtfWriter::Body() {
 
 void TRtfWriter::CharWord(int slot, int32_t v) {
   switch (slot) {
-    case caFont: Word(W(FW::f), v); break;
+    case caFont: Word(W(FW::f), FontNumber(v)); break;
     case caSize: Word(W(FW::fs), v); break;
     case caBold: v ? Word(W(FW::b)) : Word(W(FW::b), 0); break;
     case caItalic: v ? Word(W(FW::i)) : Word(W(FW::i), 0); break;
@@ -500,7 +536,7 @@ void TRtfWriter::ParDelta(const TParAttrs& a, const TParAttrs& ref, bool withSty
 }
 
 void TRtfWriter::BulletGroups() {
-  const int32_t symbol = FFonts && FFonts->SymbolIndex() >= 0 ? FFonts->SymbolIndex() : 0;
+  const int32_t symbol = FontNumber(FFonts && FFonts->SymbolIndex() >= 0 ? FFonts->SymbolIndex() : 0);
   const uint8_t bullet = 0xB7;
   Open();
   Word(W(DW::pntext));
@@ -588,16 +624,21 @@ void TRtfWriter::Paragraph(const TParagraph& par, int32_t from, int32_t to) {
       TCharAttrs target = FCurrent;
       uint32_t slots = 0;
       TakeCluster(w, target, slots);
+      auto changes = [&] {
+        uint32_t bits = 0;
+        for (int slot = 0; slot < caCount; ++slot)
+          if (target[slot] != FCurrent[slot]) bits |= 1u << slot;
+        return bits;
+      };
+      // Codes that change nothing are not written and do not end a group.
+      if (changes() == 0) continue;
       if (groupOpen) {
         Close();
         FCurrent = saved;
         groupOpen = false;
-        continue;
+        if (changes() == 0) continue;
       }
-      uint32_t changed = 0;
-      for (int slot = 0; slot < caCount; ++slot)
-        if (target[slot] != FCurrent[slot]) changed |= 1u << slot;
-      if (changed == 0) continue;
+      const uint32_t changed = changes();
       // Is the run reverted exactly at the next change?
       bool group = false;
       TContentWalker look = w;
@@ -605,12 +646,12 @@ void TRtfWriter::Paragraph(const TParagraph& par, int32_t from, int32_t to) {
       int32_t p = pos;
       while (p < to && look.Next(next)) {
         if (!IsPositioned(next)) {
-          // The next change: it must restore exactly the kinds changed here and nothing else.
           TCharAttrs after = target;
           uint32_t restoreSlots = 1u << next.Code.Code;
           after[next.Code.Code] = next.Code.Value;
           TakeCluster(look, after, restoreSlots);
-          group = after == FCurrent && (restoreSlots & ~changed) == 0;
+          if (after == target) continue;
+          group = after == FCurrent;
           break;
         }
         if (!next.IsCode) {
@@ -653,7 +694,9 @@ void TRtfWriter::Paragraph(const TParagraph& par, int32_t from, int32_t to) {
         default: break;
       }
     }
-    // Pictures and objects have no store in the model yet; nothing is written for them.
+    if (code.Code == fcPicture || code.Code == fcObject) {
+      if (const TEmbeddedData* e = FDoc.EmbeddedAt(static_cast<TObjectId>(code.Value))) EmbeddedGroup(*e);
+    }
   }
   if (groupOpen) {
     Close();
@@ -665,6 +708,75 @@ void TRtfWriter::Paragraph(const TParagraph& par, int32_t from, int32_t to) {
     Put("\r\n", 2);
     FDelimiterPending = false;
   }
+}
+
+void TRtfWriter::HexData(const std::vector<uint8_t>& bytes) {
+  // Lines of 128 hex digits.
+  char line[130];
+  size_t n = 0;
+  for (const uint8_t b : bytes) {
+    line[n++] = kHex[b >> 4];
+    line[n++] = kHex[b & 15];
+    if (n == 128) {
+      line[n++] = '\r';
+      line[n++] = '\n';
+      Put(line, n);
+      n = 0;
+    }
+  }
+  Put(line, n);
+  FDelimiterPending = false;
+}
+
+void TRtfWriter::PictureGroup(const TEmbeddedData& e) {
+  Open();
+  Word(W(DW::pict));
+  switch (e.PictureKind) {
+    case pkEmf: Word(W(VW::emfblip)); break;
+    case pkWmf: Word(W(VW::wmetafile), e.MappingMode); break;
+    case pkJpeg: Word(W(VW::jpegblip)); break;
+    default: Word(W(VW::pngblip)); break;
+  }
+  Word(W(VW::picw), e.Width);
+  Word(W(VW::pich), e.Height);
+  Word(W(VW::picwgoal), e.GoalWidth);
+  Word(W(VW::pichgoal), e.GoalHeight);
+  if (e.ScaleX != 100) Word(W(VW::picscalex), e.ScaleX);
+  if (e.ScaleY != 100) Word(W(VW::picscaley), e.ScaleY);
+  Put("\r\n", 2);
+  FDelimiterPending = false;
+  HexData(e.PictureData);
+  Close();
+}
+
+void TRtfWriter::EmbeddedGroup(const TEmbeddedData& e) {
+  if (!e.IsObject) {
+    PictureGroup(e);
+    return;
+  }
+  static constexpr VW kKinds[] = {VW::objemb, VW::objlink, VW::objautlink, VW::objsub,
+                                  VW::objpub, VW::objicemb, VW::objhtml, VW::objocx};
+  Open();
+  Word(W(DW::object));
+  Word(W(kKinds[e.ObjectKind >= 1 && e.ObjectKind <= 8 ? e.ObjectKind - 1 : 0]));
+  Word(W(VW::objw), e.ObjectWidth);
+  Word(W(VW::objh), e.ObjectHeight);
+  StringGroup(W(DW::objclass), e.ObjectClass, true);
+  StringGroup(W(DW::objname), e.ObjectName, true);
+  if (!e.ObjectData.empty()) {
+    Open();
+    Put("\\*", 2);
+    Word(W(DW::objdata));
+    Put("\r\n", 2);
+    FDelimiterPending = false;
+    HexData(e.ObjectData);
+    Close();
+  }
+  Open();
+  Word(W(DW::result));
+  PictureGroup(e);
+  Close();
+  Close();
 }
 
 int WriteRTF(const TDocument& document, const TRtfWriteOptions& options, IRtfSink& sink, std::string* errorText) {

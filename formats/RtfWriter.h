@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Attrs.h"
+#include "engine/EmbeddedData.h"
 #include "engine/TextPos.h"
 #include "formats/RtfSink.h"
 
@@ -67,6 +68,8 @@ private:
 
   // ---- document parts ----
   void PrePass();
+  // The number a registered font has in the written font table.
+  int32_t FontNumber(int32_t font) const;
   void Header();
   void FontTable();
   void ColorTable();
@@ -77,6 +80,10 @@ private:
   void Paragraph(const TParagraph& par, int32_t from, int32_t to);
   void ParagraphStart(const TParAttrs& attrs);
   void BulletGroups();
+  // {\pict ...} or {\object ...} of a kept picture or object.
+  void EmbeddedGroup(const TEmbeddedData& data);
+  void PictureGroup(const TEmbeddedData& data);
+  void HexData(const std::vector<uint8_t>& bytes);
   // Paragraph attribute words for the slots of attrs that differ from ref (NONE slots of attrs skipped).
   void ParDelta(const TParAttrs& attrs, const TParAttrs& ref, bool withStyle, const TTabManager& tabs);
   void CharWord(int slot, int32_t value);
@@ -88,7 +95,8 @@ private:
   std::string FBuffer;
   bool FDelimiterPending = false;
   bool FNoColors = false;
-  std::vector<bool> FFontUsed;
+  std::vector<int32_t> FFontNumber;  // registered index -> written number, -1 when not written
+  std::vector<int32_t> FFontOrder;   // written number -> registered index
   TCharAttrs FCurrent;
   TParAttrs FPrevPar;
   int32_t FReaderWidowControl = 1;

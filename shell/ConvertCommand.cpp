@@ -152,7 +152,14 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
       continue;
     }
     CloseDocumentFile(file);
-    if (SaveDocumentCopy(doc, ctx, output, format) != srDone) status = 1;
+    if (SaveDocumentCopy(doc, ctx, output, format) != srDone) {
+      status = 1;
+      continue;
+    }
+    if (doc.StateFlag(dsDataLoss))
+      err << "quillmar: warning: parts of \"" << input
+          << "\" could not be read (tables, footnotes, headers, pictures of other kinds...) and are not in \""
+          << output << "\"\n";
   }
   return status;
 }

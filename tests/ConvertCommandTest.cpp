@@ -160,6 +160,18 @@ TEST(ConvertCommandRtfTest, ConvertsThroughTheRtfReaderAndWriter) {
   args.Files = {dir / "one/in.rtf"};
   EXPECT_EQ(RunConvert(args, err), 0) << err.str();
   EXPECT_EQ(ReadAll(dir / "two/in.rtf"), first);
+  EXPECT_EQ(err.str(), "");
+
+  // A picture is written back; a footnote cannot be kept, which the converter says.
+  std::ofstream(dir / "pic.rtf") << "{\\rtf1 a{\\pict\\pngblip\\picw2\\pich3 89504e47}b{\\footnote note}\\par}";
+  args.OutDir = dir / "one";
+  args.Files = {dir / "pic.rtf"};
+  EXPECT_EQ(RunConvert(args, err), 0) << err.str();
+  EXPECT_NE(ReadAll(dir / "one/pic.rtf").find("{\\pict\\pngblip\\picw2\\pich3\\picwgoal0\\pichgoal0\r\n89504e47}"),
+            std::string::npos);
+  EXPECT_NE(err.str().find("warning: parts of \"" + (dir / "pic.rtf") + "\" could not be read"),
+            std::string::npos)
+      << err.str();
   UnregisterFormatIo(fmtRtf);
   for (auto& [f, io] : saved) RegisterFormatIo(f, io);
 }

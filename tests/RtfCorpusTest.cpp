@@ -11,6 +11,9 @@
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "formats/RtfReader.h"
+#include "formats/RtfWriter.h"
+#include "platform/FakeFontBackend.h"
+#include "services/FontManager.h"
 #include "platform/CodePages.h"
 
 namespace qm {
@@ -160,6 +163,42 @@ TEST(RtfCorpusTest, EveryFileOpensQuicklyAndTextsAgree) {
   EXPECT_GT(files, 0);
   EXPECT_GT(compared, 0);
   EXPECT_EQ(differing, "");
+}
+
+// write(read(x)) read again and written gives the same bytes, also when the second reading
+// starts with a fresh font registry (another process).
+TEST(RtfCorpusTest, WritingIsAFixedPointAcrossProcesses) {
+  const fs::path folder = fs::path(QM_TEST_CORPUS) / "rtf";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no RTF corpus at " << folder << " (optional test data)";
+  TFakeFontBackend backend;
+  auto convert = [&backend](const std::string& in, bool compact, std::string& out) {
+    TFontManager fonts(backend, ANSI_CHARSET);  // the registry of a new process
+    TDocument doc(true);
+    TRtfReader reader(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(in.data()), in.size()));
+    if (!reader.Read(doc)) return false;
+    TRtfWriteOptions options;
+    options.CompactFontsAndColors = compact;
+    options.Fonts = &fonts;
+    TRtfStringSink sink(out);
+    return WriteRTF(doc, options, sink) == 0;
+  };
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".rtf") continue;
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = test::ReadAll(entry.path().string());
+    for (const bool compact : {false, true}) {
+      std::string first, second;
+      if (!convert(bytes, compact, first)) continue;
+      ++files;
+      ASSERT_TRUE(convert(first, compact, second)) << name;
+      if (first != second)
+        ADD_FAILURE() << name << (compact ? " (compact)" : "") << " differs from byte "
+                      << FirstDifference(first, second) << ":\n" << first.substr(FirstDifference(first, second), 200)
+                      << "\n" << second.substr(FirstDifference(first, second), 200);
+    }
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

@@ -329,22 +329,22 @@ TEST(RtfReaderTest, PicturesAndObjectsAreKeptAsData) {
       "{\\pict\\dibitmap0 0102}{\\pict\\pngblip}"
       "{\\object\\objemb\\objw100{\\*\\objclass Paint}{\\*\\objdata 0a0b}{\\result{\\pict\\wmetafile8 ff}}}}");
   ASSERT_TRUE(r.Ok);
-  ASSERT_EQ(r.Result.Embedded.size(), 2u);
-  const auto& pic = r.Result.Embedded[0];
-  EXPECT_EQ(pic.PictureKind, rpkPng);
+  ASSERT_EQ(r.Doc->Embedded.size(), 2u);
+  const auto& pic = r.Doc->Embedded[0];
+  EXPECT_EQ(pic.PictureKind, pkPng);
   EXPECT_EQ(pic.PictureData, (std::vector<uint8_t>{0x89, 0x50, 0x4E, 0x47}));
   EXPECT_EQ(pic.GoalWidth, 300);
-  const auto& obj = r.Result.Embedded[1];
+  const auto& obj = r.Doc->Embedded[1];
   EXPECT_TRUE(obj.IsObject);
   EXPECT_EQ(obj.ObjectKind, 1);
   EXPECT_EQ(obj.ObjectClass, "Paint");
   EXPECT_EQ(obj.ObjectData, (std::vector<uint8_t>{0x0A, 0x0B}));
-  EXPECT_EQ(obj.PictureKind, rpkWmf);
+  EXPECT_EQ(obj.PictureKind, pkWmf);
   EXPECT_EQ(obj.MappingMode, 8);
   EXPECT_EQ(Text(*r.Doc), "a<6>b<7>");
   EXPECT_EQ(r.Doc->GetParagraphs(0).ObjectAt(1), 1u);
   EXPECT_EQ(r.Doc->GetParagraphs(0).ObjectAt(3), 2u);
-  // Until they can be written back, saving would drop them: the document is marked as losing data.
+  // The device-dependent bitmap and the picture without data are dropped: data loss.
   EXPECT_TRUE(r.Result.DataLoss);
 
   // From the clipboard a picture that cannot be kept fails the read with the program's message.

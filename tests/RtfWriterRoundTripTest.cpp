@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/Document.h"
@@ -88,7 +89,6 @@ TEST_F(RtfWriterRoundTripTest, FormattedTextInEveryMode) {
 
 TEST_F(RtfWriterRoundTripTest, TabsBulletsAndStyles) {
   TDocument doc(true);
-  // Style hotkeys are not read back yet, so they stay out.
   Build(doc, {"one{T}two{P}", "styled{P}", "bullet{P}", "bullet{P}", "after the list{P}"});
   TTabTable tabs;
   tabs.Add(PackTab(1440, tkRight, tlDots));
@@ -110,7 +110,16 @@ TEST_F(RtfWriterRoundTripTest, TabsBulletsAndStyles) {
   head.ParAttrs = NoParAttrs();
   head.CharAttrs[caBold] = 1;
   head.ParAttrs[paSpaceAfter] = 60;
+  head.HotKey = static_cast<THotKey>(hkCtrl | hkShift | 116);  // Ctrl+Shift+F5
   doc.Styles->Add(head);
+  // Keys that are bytes, escaped or not, with and without modifiers.
+  const THotKey keys[] = {static_cast<THotKey>(hkAlt | '{'), 'Q', ' ', static_cast<THotKey>(hkCtrl | 0xE9)};
+  for (const THotKey key : keys) {
+    TStyle s = head;
+    s.Name = "Key " + std::to_string(key);
+    s.HotKey = key;
+    doc.Styles->Add(s);
+  }
   doc.GetParagraphs(1).Attrs[paStyle] = 1;
   ExpectFixedPoint(doc, {});
   TDocument back(true);
@@ -118,6 +127,51 @@ TEST_F(RtfWriterRoundTripTest, TabsBulletsAndStyles) {
   ASSERT_TRUE(TRtfReader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size())).Read(back));
   EXPECT_EQ(back.GetParagraphs(3).Attrs[paBullet], 1);
   EXPECT_EQ(back.GetParagraphs(4).Attrs[paBullet], 0) << "the bullet run ends at the paragraph after it";
+  ASSERT_EQ(back.Styles->Count(), doc.Styles->Count());
+  for (int32_t i = 0; i < doc.Styles->Count(); ++i)
+    EXPECT_EQ(back.Styles->GetStyles(i).HotKey, doc.Styles->GetStyles(i).HotKey) << doc.Styles->GetStyles(i).Name;
+}
+
+TEST_F(RtfWriterRoundTripTest, PicturesAndObjectsAreWrittenBack) {
+  TDocument doc(true);
+  TEmbeddedData pic;
+  pic.PictureKind = pkPng;
+  pic.Width = 16;
+  pic.Height = 8;
+  pic.GoalWidth = 240;
+  pic.GoalHeight = 120;
+  pic.ScaleX = 50;
+  for (int i = 0; i < 300; ++i) pic.PictureData.push_back(static_cast<uint8_t>(i * 7));  // several hex lines
+  TEmbeddedData obj = pic;
+  obj.IsObject = true;
+  obj.PictureKind = pkWmf;
+  obj.MappingMode = 8;
+  obj.ObjectKind = 2;
+  obj.ObjectWidth = 500;
+  obj.ObjectHeight = 400;
+  obj.ObjectClass = "Paint.Picture";
+  obj.ObjectName = "Bild {1}";
+  obj.ObjectData = {0, 1, 0xFE, 0xFF};
+  doc.Embedded = {pic, obj};
+  Build(doc, {"a{pic1}b{obj2}c{P}"});
+  ExpectFixedPoint(doc, {});
+  const std::string rtf = Write(doc, {});
+  TDocument back(true);
+  ASSERT_TRUE(TRtfReader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size())).Read(back));
+  ASSERT_EQ(back.Embedded.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const TEmbeddedData& a = doc.Embedded[i];
+    const TEmbeddedData& b = back.Embedded[i];
+    EXPECT_EQ(std::tie(a.IsObject, a.PictureKind, a.MappingMode, a.Width, a.Height, a.GoalWidth, a.GoalHeight,
+                       a.ScaleX, a.ScaleY, a.PictureData, a.ObjectKind, a.ObjectWidth, a.ObjectHeight,
+                       a.ObjectClass, a.ObjectName, a.ObjectData),
+              std::tie(b.IsObject, b.PictureKind, b.MappingMode, b.Width, b.Height, b.GoalWidth, b.GoalHeight,
+                       b.ScaleX, b.ScaleY, b.PictureData, b.ObjectKind, b.ObjectWidth, b.ObjectHeight,
+                       b.ObjectClass, b.ObjectName, b.ObjectData))
+        << i;
+  }
+  EXPECT_EQ(back.GetParagraphs(0).ObjectAt(1), 1u);
+  EXPECT_EQ(back.GetParagraphs(0).ObjectAt(3), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,6 +52,19 @@ protected:
     return all.substr(at, all.size() - at - 1);
   }
 
+  // The number the written font table gives a registered font ("" when it is not there).
+  std::string NumberOf(const std::string& out, int32_t font) {
+    const TRegisteredFont& reg = FFonts.GetRegisteredFonts(font);
+    const std::string tail = "\\fcharset" + std::to_string(reg.CharSet) + "\\fprq" +
+                             std::to_string(reg.PitchAndFamily & 3) + " " + reg.Name + ";}";
+    const size_t end = out.find(tail);
+    if (end == std::string::npos) return {};
+    const size_t start = out.rfind("{\\f", end) + 3;
+    size_t digits = start;
+    while (std::isdigit(static_cast<unsigned char>(out[digits]))) ++digits;
+    return out.substr(start, digits - start);
+  }
+
   TFakeFontBackend FBackend;
   TFontManager FFonts{FBackend, ANSI_CHARSET};
   TDocument FDoc{true};
@@ -65,7 +80,7 @@ TEST_F(RtfWriterTest, EmptyCompactDocumentHasHeaderUsedFontOnlyAndNoColourTable)
   if ((reg.PitchAndFamily & 0xF8) == 16) family = "\\froman";
   if ((reg.PitchAndFamily & 0xF8) == 32) family = "\\fswiss";
   if ((reg.PitchAndFamily & 0xF8) == 48) family = "\\fmodern";
-  const std::string f = std::to_string(font);
+  const std::string f = "0";
   EXPECT_EQ(Write(), "{\\rtf1\\ansi\\deflang1033{\\fonttbl{\\f" + f + family + "\\fcharset" +
                          std::to_string(reg.CharSet) + "\\fprq" + std::to_string(reg.PitchAndFamily & 3) + " " +
                          reg.Name + ";}}{\\info}\\widowctrl\\plain\\f" + f +
@@ -87,12 +102,51 @@ TEST_F(RtfWriterTest, CompactModeWritesColoursOnlyWhenUsedAndOnlyUsedFonts) {
   FOptions.CompactFontsAndColors = true;
   const std::string out = Write();
   EXPECT_NE(out.find("{\\colortbl;"), std::string::npos);
-  EXPECT_NE(out.find("{\\f" + arial + "\\"), std::string::npos);
   int fonts = 0;
   for (size_t at = out.find("{\\f"); at != std::string::npos && at < out.find("{\\stylesheet"); at = out.find("{\\f", at + 1))
     ++fonts;
   EXPECT_EQ(fonts, FDoc.DefaultCharAttrs[caFont] == FFonts.ArialIndex() ? 2 : 3);  // table + used fonts
-  EXPECT_NE(out.find("a\\f" + arial + " b\\cf2 c\\par"), std::string::npos);
+  // Fonts are numbered in order of first use: the default, then Arial.
+  EXPECT_EQ(NumberOf(out, FDoc.DefaultCharAttrs[caFont]), "0");
+  EXPECT_NE(out.find("a\\f" + NumberOf(out, FFonts.ArialIndex()) + " b\\cf2 c\\par"), std::string::npos);
+}
+
+TEST_F(RtfWriterTest, FontNumbersDependOnTheDocumentNotOnTheRegistry) {
+  // Whatever else was registered before, the same document gets the same table and numbers.
+  Build({"x{f" + std::to_string(FFonts.ArialIndex()) + "}y{P}"});
+  for (const bool compact : {true, false}) {
+    FOptions.CompactFontsAndColors = compact;
+    const std::string before = Write();
+    TFontManager other{FBackend, ANSI_CHARSET};
+    for (const char* name : {"Zeta Sans", "Alpha Serif", "Courier New"}) other.RegisterFont(name, 0, true, 0);
+    for (int32_t i = 0; i < FFonts.RegisteredFontCount(); ++i) {
+      const TRegisteredFont& f = FFonts.GetRegisteredFonts(i);
+      other.RegisterFont(f.Name, f.CharSet, true, f.PitchAndFamily);
+    }
+    // The document's codes, renumbered into the other registry.
+    TDocument copy{true};
+    auto remap = [&](int32_t i) {
+      const TRegisteredFont& f = FFonts.GetRegisteredFonts(i);
+      return other.RegisterFont(f.Name, f.CharSet, true, f.PitchAndFamily);
+    };
+    copy.DefaultCharAttrs = FDoc.DefaultCharAttrs;
+    copy.DefaultCharAttrs[caFont] = remap(FDoc.DefaultCharAttrs[caFont]);
+    copy.GetParagraphs(0).Content = test::Stream("x{f" + std::to_string(remap(FFonts.ArialIndex())) + "}y{P}");
+    copy.GetParagraphs(0).RebuildPlainText();
+    copy.GetParagraphs(0).ContentChanged();
+    TRtfWriteOptions options = FOptions;
+    options.Fonts = &other;
+    std::string out;
+    TRtfStringSink sink(out);
+    ASSERT_EQ(WriteRTF(copy, options, sink), 0);
+    if (compact) {
+      EXPECT_EQ(out, before);
+    } else {
+      // Every registered font is listed, the used ones first; the text is written alike.
+      EXPECT_EQ(out.substr(out.find("{\\info")), before.substr(before.find("{\\info")));
+      EXPECT_NE(out.find("Alpha Serif;}"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(RtfWriterTest, TextEscaping) {
@@ -202,7 +256,7 @@ TEST_F(RtfWriterTest, BulletGroupsOnTheFirstOfARun) {
   Build({"a{P}", "b{P}", "c{P}"});
   FDoc.GetParagraphs(0).Attrs[paBullet] = 1;
   FDoc.GetParagraphs(1).Attrs[paBullet] = 1;
-  const std::string sym = std::to_string(FFonts.SymbolIndex());
+  const std::string sym = NumberOf(Write(), FFonts.SymbolIndex());
   EXPECT_EQ(Body(), "{\\pntext\\f" + sym + " \\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf" + sym +
                         "{\\pntxtb \\'b7}}a\\par\r\nb\\par\r\n\\pard c\\par\r\n");
 }
