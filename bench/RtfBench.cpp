@@ -1,10 +1,19 @@
-// RTF write throughput of a large text-heavy document to memory.
+// RTF throughput: writing a large text-heavy document to memory, and reading text-heavy and
+// formatting-dense RTF, from memory and through the open routine from a file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/Document.h"
+#include "formats/DocFormats.h"
+#include "formats/OpenSave.h"
+#include "formats/RtfReader.h"
 #include "formats/RtfWriter.h"
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
@@ -59,6 +68,95 @@ void BM_RtfWriteTextHeavy(benchmark::State& state) {
   state.counters["output_MB"] = static_cast<double>(out.size()) / (1 << 20);
 }
 BENCHMARK(BM_RtfWriteTextHeavy)->Unit(benchmark::kMillisecond);
+
+// The text-heavy document as RTF (about 20 MB).
+const std::string& TextHeavyRtf() {
+  static const std::string rtf = [] {
+    TBenchDoc doc(20u << 20);
+    TRtfWriteOptions options;
+    options.Fonts = &doc.Fonts;
+    std::string out;
+    TRtfStringSink sink(out);
+    TRtfWriter(doc.Doc, options, sink).Write();
+    return out;
+  }();
+  return rtf;
+}
+
+// About 20 MB where the font, the size or bold changes every 40 characters.
+const std::string& FormattingDenseRtf() {
+  static const std::string rtf = [] {
+    std::string out =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f1\\fswiss Arial;}"
+        "{\\f2\\fmodern Courier New;}}\\pard\\plain\\f0\\fs24\n";
+    static const char kText[] = "Forty characters of text in every run. ";
+    uint32_t seed = 7;
+    int n = 0;
+    while (out.size() < (20u << 20)) {
+      seed = seed * 1103515245u + 12345u;
+      switch ((seed >> 16) % 3) {
+        case 0: out += "\\f" + std::to_string((seed >> 8) % 3); break;
+        case 1: out += "\\fs" + std::to_string(16 + 2 * ((seed >> 8) % 8)); break;
+        default: out += (seed >> 8) % 2 ? "\\b" : "\\b0"; break;
+      }
+      out += ' ';
+      out.append(kText, 40);
+      if (++n % 20 == 0) out += "\\par\n";
+    }
+    out += "\\par}";
+    return out;
+  }();
+  return rtf;
+}
+
+void ReadFromMemory(benchmark::State& state, const std::string& rtf) {
+  static TBenchDoc fonts(0);  // the font registry the reader registers into
+  for (auto _ : state) {
+    TDocument doc(true);
+    TRtfReader reader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()));
+    if (!reader.Read(doc)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(doc.ParagraphCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rtf.size()));
+  state.counters["input_MB"] = static_cast<double>(rtf.size()) / (1 << 20);
+}
+
+void BM_RtfReadTextHeavy(benchmark::State& state) { ReadFromMemory(state, TextHeavyRtf()); }
+BENCHMARK(BM_RtfReadTextHeavy)->Unit(benchmark::kMillisecond);
+
+void BM_RtfReadFormattingDense(benchmark::State& state) { ReadFromMemory(state, FormattingDenseRtf()); }
+BENCHMARK(BM_RtfReadFormattingDense)->Unit(benchmark::kMillisecond);
+
+// The whole open routine: detection, lock, the input window refilled from the file, the reader.
+void OpenFromFile(benchmark::State& state, const std::string& rtf) {
+  static TBenchDoc fonts(0);
+  if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
+  char path[] = "/tmp/qm-bench-XXXXXX.rtf";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0 || write(fd, rtf.data(), rtf.size()) != static_cast<ssize_t>(rtf.size())) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  close(fd);
+  TOpenSaveContext ctx;
+  for (auto _ : state) {
+    TDocument doc(true);
+    TDocFileState file;
+    TDocOpeningOptions options;
+    options.FileName = path;
+    options.Format = DetectFormatValue();
+    if (!OpenDocument(doc, file, options, ctx)) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(doc.ParagraphCount());
+  }
+  unlink(path);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rtf.size()));
+}
+
+void BM_RtfOpenFileTextHeavy(benchmark::State& state) { OpenFromFile(state, TextHeavyRtf()); }
+BENCHMARK(BM_RtfOpenFileTextHeavy)->Unit(benchmark::kMillisecond);
+
+void BM_RtfOpenFileFormattingDense(benchmark::State& state) { OpenFromFile(state, FormattingDenseRtf()); }
+BENCHMARK(BM_RtfOpenFileFormattingDense)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

@@ -25,7 +25,7 @@ namespace qm {
 
 #define QM_RTF_FORMATTING_WORDS(X)                                                                   \
   X(ansicpg, "ansicpg") X(b, "b") X(cell, "cell") X(cellx, "cellx") X(cf, "cf")                      \
-  X(deflang, "deflang") X(deflangcoding, "deflangcoding") X(deftab, "deftab") X(deleted, "deleted") \
+  X(deff, "deff") X(deflang, "deflang") X(deflangcoding, "deflangcoding") X(deftab, "deftab") X(deleted, "deleted") \
   X(dn, "dn") X(emdash, "emdash") X(endash, "endash") X(expnd, "expnd") X(expndtw, "expndtw")        \
   X(f, "f") X(fi, "fi") X(fs, "fs") X(i, "i") X(intbl, "intbl") X(keep, "keep") X(keepn, "keepn")   \
   X(kerning, "kerning") X(lang, "lang") X(ldblquote, "ldblquote") X(li, "li") X(line, "line")        \

@@ -233,6 +233,8 @@ private:
 
   std::vector<TStyleEntry> Styles;
   TStyleEntry* CurStyle = nullptr;
+  int32_t DefFontNumber = NONE;  // \deff
+  int32_t DefFontId = NONE;      // its font manager index once the font table is read
   int32_t HotKeyModifiers = 0;
   int32_t HotKeyCode = 0;
   std::vector<int32_t> StyleNumbers;  // number of each style in the document's list
@@ -554,6 +556,8 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
 }
 
 void TParser::CloseGroup() {
+  // Tab stops of a last paragraph that has no \par.
+  if (Stack.size() == 1) FlushTabs();
   TGroup& g = Top();
   switch (g.Dest) {
     case TDest::FontTable: FinishFont(); FinishFontTable(); break;
@@ -583,6 +587,8 @@ void TParser::CloseGroup() {
   // Restore the formatting, last slot first.
   for (int slot = caCount - 1; slot >= 0; --slot)
     if (saved.Char[slot] != Attrs[slot]) SetChar(slot, saved.Char[slot]);
+  // Text after the font table is in the default font until a \f says otherwise.
+  if (saved.Dest == TDest::FontTable && DefFontId != NONE) SetChar(caFont, DefFontId);
   TParagraph& p = Par();
   const int32_t bullet = p.Attrs[paBullet];
   p.Attrs = saved.Par;
@@ -598,9 +604,17 @@ void TParser::Text(const uint8_t* p, size_t n) {
   switch (g.Dest) {
     case TDest::Body:
     case TDest::Ud: {  // in \ud only words give text: plain runs are dropped before
+      // Control bytes (from \'hh) are not text: bytes 29 and 30 would start format codes.
       TParagraph& par = Par();
-      par.Content.Append(p, n);
-      par.PlainText.Append(p, n);
+      size_t start = 0;
+      for (size_t i = 0; i <= n; ++i) {
+        if (i < n && p[i] >= 0x20) continue;
+        if (i > start) {
+          par.Content.Append(p + start, i - start);
+          par.PlainText.Append(p + start, i - start);
+        }
+        start = i + 1;
+      }
       break;
     }
     case TDest::Text:
@@ -976,6 +990,9 @@ void TParser::Formatting(const TControlWord& w) {
       SetChar(caColor, id);
       break;
     }
+    case FW::deff:
+      DefFontNumber = n;
+      break;
     case FW::deflang:
       Doc.DefaultCharAttrs[caLanguage] = n;
       SetChar(caLanguage, n);
@@ -1031,9 +1048,11 @@ void TParser::Formatting(const TControlWord& w) {
     case FW::par: EndParagraph(); break;
     case FW::pard: ParTarget() = ProgramDefaultParAttrs(); break;
     case FW::plain: {
-      const TCharAttrs& defaults = ProgramDefaultCharAttrs();
-      for (int slot = caCount - 1; slot >= 0; --slot)
-        SetChar(slot, slot == caLanguage ? Doc.DefaultCharAttrs[caLanguage] : defaults[slot]);
+      // The file's default font (\deff) where it has one: its text is in that font's charset.
+      TCharAttrs defaults = ProgramDefaultCharAttrs();
+      defaults[caLanguage] = Doc.DefaultCharAttrs[caLanguage];
+      if (DefFontId != NONE) defaults[caFont] = DefFontId;
+      for (int slot = caCount - 1; slot >= 0; --slot) SetChar(slot, defaults[slot]);
       break;
     }
     case FW::pnlvlblt:
@@ -1145,6 +1164,11 @@ void TParser::FinishFontTable() {
                           : font.Number;
   }
   R.Fonts = Fonts;
+  if (DefFontNumber != NONE) {
+    for (const auto& font : Fonts)
+      if (font.Number == DefFontNumber) DefFontId = font.FontId;
+    if (DefFontId != NONE && !Opt.FromMemory) Doc.DefaultCharAttrs[caFont] = DefFontId;
+  }
 }
 
 // ---- colour table ----

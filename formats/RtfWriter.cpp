@@ -276,6 +276,7 @@ void TRtfWriter::Header() {
   Open();
   Word(kRtf1);
   Word(kAnsi);
+  if (!FFontOrder.empty()) Word(W(FW::deff), FontNumber(FDoc.DefaultCharAttrs[caFont]));
   Word(W(FW::deflang), FDoc.DefaultCharAttrs[caLanguage]);
   if (FDoc.DefaultLanguage != 0) Word(W(FW::deflangcoding), FDoc.DefaultLanguage);
 }

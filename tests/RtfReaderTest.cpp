@@ -80,7 +80,7 @@ TEST(RtfControlWordsTest, EveryWordIsFoundAtItsIndex) {
   EXPECT_EQ(RtfWordText(TRtfFormattingWord::par), "par");
   EXPECT_EQ(RtfWordText(TRtfDestinationWord::do_), "do");
   EXPECT_EQ(RtfWordCount(TRtfTable::Value), 54);
-  EXPECT_EQ(RtfWordCount(TRtfTable::Formatting), 87);
+  EXPECT_EQ(RtfWordCount(TRtfTable::Formatting), 88);
   EXPECT_EQ(RtfWordCount(TRtfTable::Destination), 79);
 }
 
@@ -135,6 +135,7 @@ TEST(RtfReaderTest, TextCases) {
       {"{\\rtf1 \\abcdefghijklmnopqrstuvwxyzabcdefghijklmnop x}", "x"},
       {"{\\rtf1 \\fs99999999999999999999 x}", "x"},
       {"{\\rtf1 {\\pntext \\'b7\\tab}{\\*\\pn\\pnlvlblt}Item}", "Item"},
+      {"{\\rtf1 a\\'1d\\'1e\\'00\\'02b}", "ab"},  // control bytes are not text (29 and 30 start codes)
   };
   for (const auto& c : cases) {
     auto r = ReadRtf(c.Rtf);
@@ -259,6 +260,16 @@ TEST(RtfReaderTest, FontAndColourTables) {
   }
   EXPECT_NE(p.CharAttrsAtConst(3)[caColor], 0);
   EXPECT_EQ(p.CharAttrsAtConst(4)[caColor], 0);  // outside the table: entry 0
+
+  // \deff: text before any \f and after \plain is in the file's default font (and its charset).
+  auto d = ReadRtf("{\\rtf1\\deff3{\\fonttbl{\\f3\\fcharset204 Arial Cyr;}{\\f1 Times;}}a\\f1 b\\plain c}");
+  ASSERT_TRUE(d.Ok);
+  const auto& q = d.Doc->GetParagraphs(0);
+  const int32_t cyr = d.Result.Fonts[1].FontId, times = d.Result.Fonts[0].FontId;
+  EXPECT_EQ(q.CharAttrsAtConst(1)[caFont], cyr);
+  EXPECT_EQ(q.CharAttrsAtConst(2)[caFont], times);
+  EXPECT_EQ(q.CharAttrsAtConst(3)[caFont], cyr);
+  EXPECT_EQ(d.Doc->DefaultCharAttrs[caFont], cyr);
 }
 
 TEST(RtfReaderTest, TabsAndStyles) {
@@ -288,6 +299,11 @@ TEST(RtfReaderTest, TabsAndStyles) {
   EXPECT_EQ(TabKind(tabs.GetTabStops(0)), tkCenter);
   EXPECT_EQ(TabLeader(tabs.GetTabStops(0)), tlDots);
   EXPECT_EQ(TabKind(tabs.GetTabStops(1)), tkBar);
+
+  // A last paragraph without \par keeps its tab stops.
+  auto last = ReadRtf("{\\rtf1 a\\par\\pard\\tx720 b}");
+  ASSERT_TRUE(last.Ok);
+  EXPECT_TRUE(last.Doc->TabManager.IsTable(last.Doc->GetParagraphs(1).Attrs[paTabTable]));
 }
 
 TEST(RtfReaderTest, InfoAndDocumentSettings) {
