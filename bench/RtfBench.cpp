@@ -2,6 +2,7 @@
 // formatting-dense RTF, from memory and through the open routine from a file.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -157,6 +158,49 @@ BENCHMARK(BM_RtfOpenFileTextHeavy)->Unit(benchmark::kMillisecond);
 
 void BM_RtfOpenFileFormattingDense(benchmark::State& state) { OpenFromFile(state, FormattingDenseRtf()); }
 BENCHMARK(BM_RtfOpenFileFormattingDense)->Unit(benchmark::kMillisecond);
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when not there.
+int64_t StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+  return -1;
+}
+
+// Peak memory of opening the 20 MB text-heavy file: the resident high-water mark is reset before the
+// open, and the peak over the resident size before it is compared with the file size.
+void BM_RtfOpenPeakMemory(benchmark::State& state) {
+  static TBenchDoc fonts(0);
+  if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
+  const std::string& rtf = TextHeavyRtf();
+  char path[] = "/tmp/qm-bench-XXXXXX.rtf";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0 || write(fd, rtf.data(), rtf.size()) != static_cast<ssize_t>(rtf.size())) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  close(fd);
+  double ratio = 0;
+  for (auto _ : state) {
+    malloc_trim(0);  // free heap left by building the input goes back, so it is not reused unseen
+    const int64_t before = StatusKb("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM
+    {
+      TDocument doc(true);
+      TDocFileState file;
+      TDocOpeningOptions options;
+      options.FileName = path;
+      options.Format = DetectFormatValue();
+      if (!OpenDocument(doc, file, options, TOpenSaveContext())) state.SkipWithError("open failed");
+      const int64_t peak = StatusKb("VmHWM");
+      ratio = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(rtf.size());
+    }
+  }
+  unlink(path);
+  state.counters["peak_per_file_byte"] = ratio;
+}
+BENCHMARK(BM_RtfOpenPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

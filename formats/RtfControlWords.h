@@ -24,16 +24,16 @@ namespace qm {
   X(version, "version") X(wmetafile, "wmetafile") X(yr, "yr")
 
 #define QM_RTF_FORMATTING_WORDS(X)                                                                   \
-  X(ansicpg, "ansicpg") X(b, "b") X(cell, "cell") X(cellx, "cellx") X(cf, "cf")                      \
+  X(ansicpg, "ansicpg") X(b, "b") X(bullet, "bullet") X(cell, "cell") X(cellx, "cellx") X(cf, "cf")                      \
   X(deff, "deff") X(deflang, "deflang") X(deflangcoding, "deflangcoding") X(deftab, "deftab") X(deleted, "deleted") \
-  X(dn, "dn") X(emdash, "emdash") X(endash, "endash") X(expnd, "expnd") X(expndtw, "expndtw")        \
+  X(dn, "dn") X(emdash, "emdash") X(emspace, "emspace") X(endash, "endash") X(enspace, "enspace") X(expnd, "expnd") X(expndtw, "expndtw")        \
   X(f, "f") X(fi, "fi") X(fs, "fs") X(i, "i") X(intbl, "intbl") X(keep, "keep") X(keepn, "keepn")   \
   X(kerning, "kerning") X(lang, "lang") X(ldblquote, "ldblquote") X(li, "li") X(line, "line")        \
   X(lndscpsxn, "lndscpsxn") X(lquote, "lquote") X(margb, "margb") X(margl, "margl")                  \
   X(margr, "margr") X(margt, "margt") X(nosupersub, "nosupersub") X(nowidctlpar, "nowidctlpar")     \
   X(nowidowctrl, "nowidowctrl") X(page, "page") X(pagebb, "pagebb") X(paperh, "paperh")              \
   X(paperw, "paperw") X(par, "par") X(pard, "pard") X(plain, "plain") X(pnf, "pnf")                  \
-  X(pnlvlblt, "pnlvlblt") X(qc, "qc") X(qj, "qj") X(ql, "ql") X(qr, "qr") X(rdblquote, "rdblquote") \
+  X(pnlvlblt, "pnlvlblt") X(qc, "qc") X(qj, "qj") X(ql, "ql") X(qmspace, "qmspace") X(qr, "qr") X(rdblquote, "rdblquote") \
   X(ri, "ri") X(row, "row") X(rquote, "rquote") X(s, "s") X(sa, "sa") X(sb, "sb") X(sl, "sl")       \
   X(slmult, "slmult") X(strike, "strike") X(sub, "sub") X(super, "super") X(tab, "tab") X(tb, "tb") \
   X(tldot, "tldot") X(tlhyph, "tlhyph") X(tlul, "tlul") X(tqc, "tqc") X(tqdec, "tqdec")              \
@@ -56,7 +56,10 @@ namespace qm {
   X(footer, "footer") X(footerf, "footerf") X(footerl, "footerl") X(footerr, "footerr")              \
   X(footnote, "footnote") X(ftncn, "ftncn") X(ftnsep, "ftnsep") X(ftnsepc, "ftnsepc")                \
   X(header, "header") X(headerf, "headerf") X(headerl, "headerl") X(headerr, "headerr")              \
-  X(info, "info") X(keywords, "keywords") X(listtext, "listtext") X(nextfile, "nextfile")            \
+  X(info, "info") X(keywords, "keywords") X(levelnumbers, "levelnumbers") X(leveltext, "leveltext")   \
+  X(list, "list") X(listlevel, "listlevel") X(listname, "listname") X(listoverride, "listoverride")  \
+  X(listoverridetable, "listoverridetable") X(listpicture, "listpicture") X(listtable, "listtable")  \
+  X(listtext, "listtext") X(nextfile, "nextfile")                                                    \
   X(objalias, "objalias") X(objclass, "objclass") X(objdata, "objdata") X(object, "object")          \
   X(objname, "objname") X(objsect, "objsect") X(objtime, "objtime") X(operator_, "operator")         \
   X(pict, "pict") X(pn, "pn") X(pnseclvl, "pnseclvl") X(pntext, "pntext") X(pntxta, "pntxta")        \

@@ -764,6 +764,7 @@ void TParser::Word(const TControlWord& w) {
         case FW::u: Unicode(w.Param); return;
         case FW::uc: Uc = Clamp(w.Param, 0, kMaxUnicodeSkip); return;
         case FW::ansicpg: CodePage = w.Param < 0 ? AnsiCodePage() : w.Param; return;
+        case FW::bullet: TextByte(0x95); return;
         case FW::lquote: TextByte(145); return;
         case FW::rquote: TextByte(146); return;
         case FW::ldblquote: TextByte(147); return;
@@ -959,6 +960,8 @@ void TParser::Unicode(int32_t n) {
     }
     --left;
   }
+  // Zero-width spaces, joiners, direction marks and the byte-order mark show nothing.
+  if ((ch >= 0x200B && ch <= 0x200F) || ch == 0x2060 || ch == 0xFEFF) return;
   bool mapped = false;
   const uint8_t b = ch == 0 ? fallback : ToCodePage(ch, mapped);
   TextByte(mapped ? b : fallback);
@@ -1003,6 +1006,11 @@ void TParser::Formatting(const TControlWord& w) {
     case FW::dn: SetChar(caVertOffset, -(Clamp(n, -2000, 2000) / 2)); break;
     case FW::emdash: AppendSpecial(skLongDash); break;
     case FW::endash: AppendSpecial(skShortDash); break;
+    // Byte 0x95 is the bullet in every Windows code page; the fixed spaces are spaces.
+    case FW::bullet: TextByte(0x95); break;
+    case FW::emspace:
+    case FW::enspace:
+    case FW::qmspace: TextByte(' '); break;
     case FW::expnd: SetChar(caExpansion, 5 * Clamp(n, -1000, 1000)); break;
     case FW::expndtw: SetChar(caExpansion, Clamp(n, -5000, 5000)); break;
     case FW::f: {

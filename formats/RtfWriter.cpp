@@ -462,6 +462,8 @@ void TRtfWriter::Body() {
     const int32_t from = i == first ? std::clamp(firstFrom, 0, par.Length()) : 0;
     int32_t to = par.Length();
     if (i == last && lastTo >= 0) to = std::clamp(lastTo, from, par.Length());
+    // Nothing of it is in the range (a last paragraph without an end holds no position).
+    if (from >= to) continue;
     Paragraph(par, from, to);
     ++FParagraphsWritten;
   }

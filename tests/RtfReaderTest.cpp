@@ -80,8 +80,8 @@ TEST(RtfControlWordsTest, EveryWordIsFoundAtItsIndex) {
   EXPECT_EQ(RtfWordText(TRtfFormattingWord::par), "par");
   EXPECT_EQ(RtfWordText(TRtfDestinationWord::do_), "do");
   EXPECT_EQ(RtfWordCount(TRtfTable::Value), 54);
-  EXPECT_EQ(RtfWordCount(TRtfTable::Formatting), 88);
-  EXPECT_EQ(RtfWordCount(TRtfTable::Destination), 79);
+  EXPECT_EQ(RtfWordCount(TRtfTable::Formatting), 92);
+  EXPECT_EQ(RtfWordCount(TRtfTable::Destination), 88);
 }
 
 TEST(RtfReaderTest, BoldRunsAndTheDelimitingSpace) {
@@ -110,12 +110,14 @@ TEST(RtfReaderTest, TextCases) {
       {"{\\rtf1 \\u1234\\'e9x}", "\xE9x"},
       {"{\\rtf1\\ansicpg1251 \\u1046?}", "\xC6"},
       {"{\\rtf1 \\u-3913?}", "?"},
+      {"{\\rtf1 a\\u8203?\\uc0\\u-257 b}", "ab"},  // zero-width space and byte-order mark show nothing
       {"{\\rtf1 {\\*\\unknown text}x}", "x"},
       {"{\\rtf1 {\\unknown text}x}", "textx"},
       {"{\\rtf1 a\\tab b\\line c\\page d}", "a<5>b<3>c<4>d"},
       {"{\\rtf1 a\\~b\\_c\\-d\\emdash\\endash}", "a<8>b<9>c<12>d<10><11>"},
       {"{\\rtf1 \\\\\\{\\}\\|\\:}", "\\{}"},
       {"{\\rtf1 \\lquote\\rquote\\ldblquote\\rdblquote}", "\x91\x92\x93\x94"},
+      {"{\\rtf1 \\bullet\\enspace\\emspace\\qmspace x}", "\x95   x"},
       {"{\\rtf1 a\\\nb}", "a|b"},
       {"{\\rtf1 a\r\nb\tc}", "ab<5>c"},  // a raw tab is a tab
       {"{\\rtf1 { \\fonttbl {\\f0 Arial;}}x{ y}}", "x y"},
@@ -123,6 +125,7 @@ TEST(RtfReaderTest, TextCases) {
       {"{\\rtf1\\trowd\\cellx1000\\cellx2000 A\\cell B\\cell\\row}", "A<5>B"},
       {"{\\rtf1 A\\cell B\\cell\\trowd\\cellx1000\\cellx2000\\row C}", "A<5>B|C"},
       {"{\\rtf1 {\\header head}{\\footnote note}{\\headerl h}x}", "x"},
+      {"{\\rtf1 {\\list{\\listlevel{\\leveltext \\'02\\'00.;}}{\\listname L1;}}x}", "x"},  // unstarred list tables
       {"{\\rtf1 x}}more", "x"},
       {"{\\rtf1 x", "x"},
       {"junk{\\rtf1 x}", "x"},

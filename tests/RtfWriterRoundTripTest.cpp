@@ -85,6 +85,14 @@ TEST_F(RtfWriterRoundTripTest, FormattedTextInEveryMode) {
       SCOPED_TRACE(std::to_string(compact) + std::to_string(super));
       ExpectFixedPoint(doc, options);
     }
+  // A last paragraph holding only attributes and no end: nothing of it is written.
+  TDocument tail(true);
+  Build(tail, {"a{P}", "{f" + arial + "}{c1}{s40}"});
+  for (const bool compact : {false, true}) {
+    TRtfWriteOptions options;
+    options.CompactFontsAndColors = compact;
+    ExpectFixedPoint(tail, options);
+  }
 }
 
 TEST_F(RtfWriterRoundTripTest, TabsBulletsAndStyles) {
