@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cctype>
 #include <exception>
 #include <map>
@@ -15,6 +16,7 @@
 #include "formats/RtfSink.h"
 #include "formats/RtfWriter.h"
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
@@ -238,7 +240,21 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
     }
     cleanup();
   }
-  doc.FileName = name;
+  std::string docName = name;
+  if (doc.StateFlag(dsRestored) && options.Source == 0) {
+    // A restored safe copy stays the document's safe copy; the document takes the name it was
+    // made from, counts as modified and was never saved (Save asks where).
+    CloseDocumentFile(file);
+    file.SafeCopy = name;
+    docName = options.OriginalName;
+    for (int f = 0; f < DocFormatCount(); ++f)
+      if (!options.OriginalFormat.empty() && FormatDescription(f).ShortName == options.OriginalFormat &&
+          CanSaveFormat(f))
+        doc.Format = f;
+    doc.Modified = true;
+    doc.SetStateFlag(dsHasSafeCopy, true);
+  }
+  doc.FileName = docName;
   if (options.ParagraphCount == 0) options.ParagraphCount = doc.ParagraphCount();
   if (options.CharactersRead == 0) options.CharactersRead = CountCharacters(doc);
   return true;
@@ -253,8 +269,12 @@ int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptio
                                                                   : std::string("?")));
     return srFailed;
   }
-  if (options.Target == 0)
-    Status(ctx, FormatMsg(doc.StateFlag(dsSafeCopyMode) ? 700 : 490, path));
+  if (options.Target == 0) {
+    if (doc.StateFlag(dsSafeCopyMode))
+      Status(ctx, FormatMsg(700, doc.FileName.empty() ? path : doc.FileName));
+    else
+      Status(ctx, FormatMsg(490, path));
+  }
   TStateFlagGuard noAutosave(doc.States(), dsNoAutosave, true);
   bool wasPreview = doc.PreviewMode;
   doc.PreviewMode = false;
@@ -364,6 +384,10 @@ void RegisterBuiltInFormatIo() {
       return false;
     }
     if (r.DataLoss) doc.SetStateFlag(dsDataLoss, true);
+    if (r.HasOriginalName) {
+      options.OriginalName = r.OriginalName;
+      options.OriginalFormat = r.OriginalFormat;
+    }
     options.Preview = r.PreviewMode;
     options.CharactersRead = r.CharCount;
     return true;
@@ -557,6 +581,97 @@ int SaveSelectionAs(TDocument& doc, const TOpenSaveContext& ctx, const std::stri
   }
   TTextRange sel = doc.Selection();
   return SaveDocumentCopy(doc, ctx, name, format, &sel);
+}
+
+int SaveAsTemplate(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx, const std::string& templatesFolder,
+                   std::string name) {
+  std::string folder = templatesFolder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!MakeFolders(folder)) {
+    ShowError(FormatMsg(243, folder));
+    return srFailed;
+  }
+  const bool dialog = name.empty();
+  for (;;) {
+    std::string target = name;
+    int format = doc.Format ? doc.Format : fmtRtf;
+    if (dialog) {
+      target = folder + "/" + FileNameOnly(doc.FileName);
+      if (!ctx.ChooseSaveName || !ctx.ChooseSaveName(doc, target, format) || target.empty()) return srCancelled;
+      target = SettleExtension(target, format);
+    }
+    // The chosen file must lie in the templates folder itself.
+    const size_t slash = target.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    char* a = realpath(parent.c_str(), nullptr);
+    char* b = realpath(folder.c_str(), nullptr);
+    const bool inside = a && b && std::string(a) == std::string(b);
+    free(a);
+    free(b);
+    if (!inside) {
+      ShowInformation(FormatMsg(350, folder));
+      if (dialog) continue;
+      return srCancelled;
+    }
+    if (target == doc.FileName) return SaveDocumentAs(doc, file, ctx, target, format);
+    if (ctx.IsOpenElsewhere && ctx.IsOpenElsewhere(target)) {
+      ShowWarning(FormatMsg(340, FileNameOnly(target)));
+      if (dialog) continue;
+      return srCancelled;
+    }
+    if (FormatNeedsOtherChoice(doc, format)) {
+      if (dialog) continue;
+      return srCancelled;
+    }
+    return SaveDocumentCopy(doc, ctx, target, format);
+  }
+}
+
+int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx) {
+  if (doc.StateFlag(dsNoAutosave) || doc.StateFlag(dsSafeCopyMode)) return srDone;
+  if (!doc.Modified && file.SafeCopy.empty()) return srDone;
+  bool created = false;
+  while (file.SafeCopy.empty()) {
+    TTempFile temp;
+    try {
+      temp = ctx.SafeCopyFolder.empty() ? CreateTempFile(tkQad) : CreateTempFileIn(ctx.SafeCopyFolder, ".qad");
+    } catch (const EQuillmar&) {
+      temp.Fd = -1;
+    }
+    if (temp.Fd >= 0) {
+      close(temp.Fd);
+      // It must outlive a crash or a killed session: only DeleteSafeCopy removes it.
+      ForgetTempFile(temp.Path);
+      file.SafeCopy = temp.Path;
+      created = true;
+      break;
+    }
+    if (!AskRetry(240, temp.Path.empty() ? ctx.SafeCopyFolder : temp.Path)) return srCancelled;
+  }
+  TStateFlagGuard mode(doc.States(), dsSafeCopyMode, true);
+  TDocSavingOptions o;
+  o.Format = fmtRtf;
+  o.Flags = svWriteCopy;
+  o.SourceName = doc.FileName;
+  const int r = WriteDocument(doc, file.SafeCopy, o, ctx, false);
+  if (r != srDone) {
+    if (created) {
+      unlink(file.SafeCopy.c_str());
+      file.SafeCopy.clear();
+    }
+    return srFailed;
+  }
+  doc.SetStateFlag(dsHasSafeCopy, true);
+  doc.SetStateFlag(dsEdited, false);
+  return srDone;
+}
+
+void DeleteSafeCopy(TDocument& doc, TDocFileState& file) {
+  if (!file.SafeCopy.empty()) {
+    unlink(file.SafeCopy.c_str());
+    file.SafeCopy.clear();
+  }
+  doc.SetStateFlag(dsHasSafeCopy, false);
 }
 
 }  // namespace qm

@@ -36,6 +36,10 @@ struct TDocOpeningOptions {
   int64_t CharactersRead = 0;   // out
   bool Preview = false;         // out
   bool WrongPassword = false;   // out
+  // out, a restored safe copy (dsRestored): the name and format short name of the document it
+  // was made from, when it holds them
+  std::string OriginalName;
+  std::string OriginalFormat;
 };
 
 enum : uint8_t { svWriteCopy = 1, svTextOneLine = 2 };
@@ -55,6 +59,7 @@ struct TDocFileState {
   int Fd = -1;
   bool Locked = false;
   uint64_t Size = 0;  // when last opened or saved
+  std::string SafeCopy;  // the autosaved safe copy, "" when there is none
   TDocFileState() = default;
   TDocFileState(const TDocFileState&) = delete;
   TDocFileState& operator=(const TDocFileState&) = delete;
@@ -83,6 +88,8 @@ struct TOpenSaveContext {
   // Whether another open document has this file name.
   std::function<bool(const std::string& path)> IsOpenElsewhere;
   std::function<void(const std::string& text)> StatusLine;
+  // Where new safe copies go; "" = the program's private temporary folder.
+  std::string SafeCopyFolder;
 };
 
 // Result of the user-level operations.
@@ -103,6 +110,18 @@ int SaveDocumentAs(TDocument& doc, TDocFileState& file, const TOpenSaveContext& 
 int SaveDocumentCopy(TDocument& doc, const TOpenSaveContext& ctx, const std::string& name, int format,
                      const TTextRange* range = nullptr);
 int SaveSelectionAs(TDocument& doc, const TOpenSaveContext& ctx, const std::string& name, int format);
+// Saves into the templates folder (made when missing). An empty name asks through ctx.ChooseSaveName;
+// a name outside the folder is refused with its message. The document's own name saves it, another
+// name saves a copy.
+int SaveAsTemplate(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx, const std::string& templatesFolder,
+                   std::string name = {});
+
+// Writes the document as RTF into its safe copy (created 0600 on first use, replaced atomically
+// afterwards). Skipped (0) while a save or autosave of it runs and when it is neither modified nor
+// has a safe copy; 1 when the user cancelled creating the file, 2 on failure.
+int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx);
+// Removes the safe copy, when there is one.
+void DeleteSafeCopy(TDocument& doc, TDocFileState& file);
 
 // True when the user must choose another format.
 bool FormatNeedsOtherChoice(TDocument& doc, int format);

@@ -406,5 +406,89 @@ TEST_F(OpenSaveTest, MemorySourceOpens) {
   EXPECT_LT(file.Fd, 0);
 }
 
+TEST_F(OpenSaveTest, AutosavedSafeCopyRestoresTheDocument) {
+  UnregisterFormatIo(fmtRtf);
+  RegisterBuiltInFormatIo();
+  Ctx.SafeCopyFolder = Dir.Path;
+  TDocument doc(true);
+  TDocFileState file;
+  doc.FileName = Dir / "letter.rtf";
+  doc.GetParagraphs(0).Content = TFlexibleString(std::string_view("unsaved words"));
+  AppendCode(doc.GetParagraphs(0).Content, fcSpecial, skParagraphEnd);
+  doc.GetParagraphs(0).RebuildPlainText();
+  // Nothing to keep yet.
+  EXPECT_EQ(AutosaveSafeCopy(doc, file, Ctx), srDone);
+  EXPECT_TRUE(file.SafeCopy.empty());
+
+  doc.Modified = true;
+  ASSERT_EQ(AutosaveSafeCopy(doc, file, Ctx), srDone);
+  ASSERT_FALSE(file.SafeCopy.empty());
+  struct stat st {};
+  ASSERT_EQ(stat(file.SafeCopy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(doc.StateFlag(dsHasSafeCopy));
+  EXPECT_TRUE(doc.Modified);  // autosave is no save
+  EXPECT_FALSE(doc.StateFlag(dsSafeCopyMode));
+  const std::string copy = file.SafeCopy;
+  EXPECT_EQ(AutosaveSafeCopy(doc, file, Ctx), srDone);  // the same file again
+  EXPECT_EQ(file.SafeCopy, copy);
+
+  // After a crash: the copy opens as the document it was made from, modified and never saved.
+  TDocument back(true);
+  TDocFileState backFile;
+  back.SetStateFlag(dsRestored, true);
+  ASSERT_TRUE(Open(back, backFile, copy));
+  EXPECT_EQ(back.GetParagraphs(0).PlainText.View().substr(0, 13), "unsaved words");
+  EXPECT_EQ(back.FileName, Dir / "letter.rtf");
+  EXPECT_EQ(backFile.SafeCopy, copy);
+  EXPECT_TRUE(back.Modified);
+  EXPECT_LT(backFile.Fd, 0);
+  // An ordinary open of the same file does not take the name inside it.
+  TDocument plain(true);
+  TDocFileState plainFile;
+  ASSERT_TRUE(Open(plain, plainFile, copy));
+  EXPECT_EQ(plain.FileName, copy);
+
+  DeleteSafeCopy(doc, file);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(doc.StateFlag(dsHasSafeCopy));
+
+  // A failed first autosave leaves no file behind.
+  UnregisterFormatIo(fmtRtf);
+  RegisterFormatIo(fmtRtf, Fake.Io());
+  Fake.WriteFails = true;
+  const size_t files = FilesInDir();
+  EXPECT_EQ(AutosaveSafeCopy(doc, file, Ctx), srFailed);
+  EXPECT_TRUE(file.SafeCopy.empty());
+  EXPECT_EQ(FilesInDir(), files);
+}
+
+TEST_F(OpenSaveTest, TemplatesAreSavedInTheTemplatesFolderOnly) {
+  const std::string folder = Dir / "Templates";
+  TDocument doc(true);
+  TDocFileState file;
+  doc.FileName = Dir / "memo.rtf";
+  doc.Format = fmtRtf;
+  doc.Modified = true;
+  EXPECT_EQ(SaveAsTemplate(doc, file, Ctx, folder, Dir / "elsewhere.rtf"), srCancelled);
+  EXPECT_TRUE(Host.Shown("Document Templates should be saved to this folder"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));  // made on the way
+  // Through the dialog, which starts in the folder with the document's name.
+  std::string proposed;
+  Ctx.ChooseSaveName = [&](TDocument&, std::string& name, int&) {
+    proposed = name;
+    return true;
+  };
+  EXPECT_EQ(SaveAsTemplate(doc, file, Ctx, folder), srDone);
+  EXPECT_EQ(proposed, folder + "/memo.rtf");
+  EXPECT_EQ(ReadAll(folder + "/memo.rtf"), Fake.Output);
+  EXPECT_EQ(doc.FileName, Dir / "memo.rtf");  // a copy: the document keeps its name
+  EXPECT_TRUE(doc.Modified);
+  // A templates folder that cannot be made.
+  WriteFile(Dir / "plain-file", "x");
+  EXPECT_EQ(SaveAsTemplate(doc, file, Ctx, Dir / "plain-file/Templates"), srFailed);
+  EXPECT_TRUE(Host.Shown("Cannot create folder"));
+}
+
 }  // namespace
 }  // namespace qm
