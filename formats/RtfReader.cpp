@@ -635,7 +635,8 @@ void TParser::Text(const uint8_t* p, size_t n) {
           CurFont = {};
           CurFont.CharSet = NONE;
         }
-        if (!FontNameDone && CurFont.Name.size() < kMaxNameLength) CurFont.Name.push_back(static_cast<char>(p[i]));
+        if (!FontNameDone && CurFont.Name.size() < kMaxNameLength && p[i] >= 0x20)
+          CurFont.Name.push_back(static_cast<char>(p[i]));
       }
       break;
     case TDest::ColorTable:

@@ -252,6 +252,8 @@ TEST(RtfReaderTest, FontAndColourTables) {
   EXPECT_EQ(r.Result.Fonts[1].Name, "Arial Cyr");
   EXPECT_EQ(r.Result.Fonts[1].Family, 32);
   EXPECT_EQ(r.Result.Fonts[1].CharSet, 204);
+  // Control bytes are no part of a name (the writer could not write them back).
+  EXPECT_EQ(ReadRtf("{\\rtf1{\\fonttbl{\\f0 Ar\\'01ial;}}x}").Result.Fonts[0].Name, "Arial");
   ASSERT_EQ(r.Result.Colors.size(), 3u);
   EXPECT_TRUE(r.Result.Colors[0].Auto);
   EXPECT_EQ(r.Result.Colors[1].Rgb, 0x0000FFu);
