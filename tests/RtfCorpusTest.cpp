@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstring>
 #include <map>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "TestSupport.h"
@@ -34,24 +37,41 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The document's text as UTF-8, paragraphs on lines of their own.
-std::string DocumentText(const TDocument& doc, int codePage) {
-  const auto& table = CodePageToUnicode(codePage);
+// The document's text as UTF-8, paragraphs on lines of their own. Each run's bytes are read in the
+// code page of its font's charset (the document's code page where the charset has none).
+std::string DocumentText(const TDocument& doc, int codePage, const TFontManager* fonts) {
   std::string out;
   for (int32_t i = 0; i < doc.ParagraphCount(); ++i) {
-    for (uint8_t b : doc.GetParagraphs(i).PlainText.View()) {
-      switch (b) {
-        case skParagraphEnd:
-        case skLineBreak:
-        case skPageBreak: out += '\n'; break;
-        case skTab: out += '\t'; break;
-        case skNonbreakingSpace: out += ' '; break;
-        case skNonbreakingHyphen: out += '-'; break;
-        case skLongDash: AppendUtf8(out, 0x2014); break;
-        case skShortDash: AppendUtf8(out, 0x2013); break;
-        default:
-          if (b >= 0x20) AppendUtf8(out, table[b] ? table[b] : U'?');
-          break;
+    const TParagraph& par = doc.GetParagraphs(i);
+    int32_t font = par.CharAttrsAtConst(0)[caFont];
+    TContentWalker w(par.Content);
+    TContentItem it;
+    while (w.Next(it)) {
+      if (it.IsCode) {
+        if (it.Code.Code == caFont) font = it.Code.Value;
+        if (it.Code.Code != fcSpecial) continue;
+        switch (it.Code.Value & 0xFF) {
+          case skParagraphEnd:
+          case skLineBreak:
+          case skPageBreak: out += '\n'; break;
+          case skTab: out += '\t'; break;
+          case skNonbreakingSpace: out += ' '; break;
+          case skNonbreakingHyphen: out += '-'; break;
+          case skLongDash: AppendUtf8(out, 0x2014); break;
+          case skShortDash: AppendUtf8(out, 0x2013); break;
+          default: break;
+        }
+        continue;
+      }
+      int page = codePage;
+      if (fonts && font >= 0 && font < fonts->RegisteredFontCount()) {
+        const int32_t charSet = fonts->GetRegisteredFonts(font).CharSet;
+        if (const int p = CodePageOfCharSet(charSet); p != 0 && charSet != DEFAULT_CHARSET) page = p;
+      }
+      const auto& table = CodePageToUnicode(page);
+      for (size_t k = 0; k < it.Size; ++k) {
+        const uint8_t byte = par.Content.Data()[it.Offset + k];
+        if (byte >= 0x20) AppendUtf8(out, table[byte] ? table[byte] : U'?');
       }
     }
     out += '\n';
@@ -89,14 +109,77 @@ std::string Normalize(std::string s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     const bool nbsp = c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || nbsp) {
+    // U+2002 .. U+2005 (en, em, three- and four-per-em spaces)
+    const bool wide = c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                      static_cast<unsigned char>(s[i + 2]) >= 0x82 && static_cast<unsigned char>(s[i + 2]) <= 0x85;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || nbsp || wide) {
       if (nbsp) ++i;
+      if (wide) i += 2;
       space = true;
       continue;
     }
     if (space && !out.empty()) out += ' ';
     space = false;
     out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+// The document text of an event dump in XML (<group>, <command name=.. parameter=.. optional=..>,
+// <chars>): text outside destination groups, with paragraph ends, tabs and the special
+// characters that are commands there.
+std::string XmlDumpText(const std::string& xml) {
+  static const std::set<std::string> kDestinations = {
+      "fonttbl", "colortbl", "stylesheet", "info", "fldinst", "pict", "header", "headerl", "headerr", "headerf",
+      "footer", "footerl", "footerr", "footerf", "footnote", "listtable", "listoverridetable", "rsidtbl",
+      "xmlnstbl", "generator", "latentstyles", "themedata", "colorschememapping", "datastore", "pgptbl",
+      "pnseclvl", "pntxta", "pntxtb", "mmathPr", "object", "nonshppict", "revtbl", "filetbl"};
+  static const std::map<std::string, std::string> kCharacters = {
+      {"par", "\n"}, {"line", "\n"}, {"page", "\n"}, {"sect", "\n"}, {"row", "\n"}, {"tab", "\t"},
+      {"cell", "\t"}, {"bullet", "\u2022"}, {"lquote", "\u2018"}, {"rquote", "\u2019"},
+      {"ldblquote", "\u201c"}, {"rdblquote", "\u201d"}, {"emdash", "\u2014"}, {"endash", "\u2013"},
+      {"emspace", " "}, {"enspace", " "}, {"qmspace", " "}, {"~", " "}};
+  auto unescape = [](std::string t) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [from, to] : kEntities)
+      for (size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + 1)) t.replace(at, std::strlen(from), to);
+    return t;
+  };
+  std::string out;
+  std::vector<bool> skip{false};  // per open group
+  bool first = false;             // the next element is the first of a group
+  for (size_t i = xml.find('<'); i != std::string::npos; i = xml.find('<', i)) {
+    const size_t end = xml.find('>', i);
+    if (end == std::string::npos) break;
+    const std::string tag = xml.substr(i + 1, end - i - 1);
+    i = end + 1;
+    if (tag == "group") {
+      skip.push_back(skip.back());
+      first = true;
+      continue;
+    }
+    if (tag == "/group") {
+      if (skip.size() > 1) skip.pop_back();
+      first = false;
+      continue;
+    }
+    if (tag.rfind("command ", 0) == 0) {
+      const size_t n = tag.find("name=\"") + 6;
+      const std::string name = tag.substr(n, tag.find('"', n) - n);
+      if (first && (tag.find("optional=\"true\"") != std::string::npos || kDestinations.count(name))) skip.back() = true;
+      first = false;
+      if (!skip.back())
+        if (auto c = kCharacters.find(name); c != kCharacters.end()) out += c->second;
+      continue;
+    }
+    if (tag == "chars") {
+      const size_t close = xml.find("</chars>", i);
+      if (close == std::string::npos) break;
+      if (!skip.back()) out += unescape(xml.substr(i, close - i));
+      i = close + 8;
+      first = false;
+    }
   }
   return out;
 }
@@ -116,11 +199,19 @@ const std::map<std::string, std::string>& KnownDifferences() {
       {"striprtf__unicode.rtf", "CJK \\u characters have no byte in the single-byte code page: fallback '?'"},
       {"striprtf__issue_37.rtf", "U+2264 has no byte in code page 1252: fallback '?'"},
       {"striprtf__TX_RTF32_18.0.541.501.rtf", "symbols outside code page 1252 (U+2264, Greek, arrows...): no byte, dropped"},
-      {"striprtf__issue_55_1.rtf", "Thai text under \\fcharset222 is kept as code page 1252 bytes (one code page per document)"},
       {"striprtf__specialchars.rtf", "optional hyphen is invisible and non-breaking hyphen shown as '-' in plain text"},
       {"striprtf__issue_15.rtf", "U+200B (zero-width space) has no byte in code page 1252: fallback '?'"},
       {"striprtf__BVWGT_20241227_W258_2227269_1_00_01.rtf", "U+2012 (figure dash) has no byte in code page 1252: fallback '?'"},
       {"striprtf__calcium_score.rtf", "nested table cells (\\nestcell) are not separated"},
+      {"rtfparserkit__testJapaneseJisEncoding.rtf", "double-byte code page (932): text kept as single bytes"},
+      {"rtfparserkit__testJapaneseJisEncodingTwoFonts.rtf", "double-byte code page (932): text kept as single bytes"},
+      {"rtfparserkit__testMultiByteHex.rtf", "double-byte code page (932): text kept as single bytes"},
+      {"rtfparserkit__testNecCharacters.rtf", "double-byte code page (932): text kept as single bytes"},
+      {"rtfparserkit__test10001Encoding.rtf", "Mac Japanese (10001) is a double-byte code page: text kept as single bytes"},
+      {"rtfparserkit__test10007Encoding.rtf", "\\u characters of a Mac Cyrillic (10007) document: no Windows code page of its fonts holds them"},
+      {"rtfparserkit__testJapaneseUtf8Encoding.rtf", "UTF-8 as the document's code page (65001): text kept as single bytes"},
+      {"rtfparserkit__testUnicode.rtf", "Armenian, Bengali, Tibetan, Khmer, Inuktitut and Chinese have no single-byte code page: fallback '?'"},
+      {"rtfparserkit__testNegativeUnicode.rtf", "private-use characters (U+F700..) have no byte in any code page: fallback '?'"},
   };
   return known;
 }
@@ -130,6 +221,8 @@ TEST(RtfCorpusTest, EveryFileOpensQuicklyAndTextsAgree) {
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no RTF corpus at " << folder << " (optional test data)";
   int files = 0, compared = 0;
   std::string differing;
+  TFakeFontBackend backend;
+  TFontManager fonts(backend, ANSI_CHARSET);  // fonts and their charsets are registered as in the program
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".rtf") continue;
     ++files;
@@ -147,12 +240,19 @@ TEST(RtfCorpusTest, EveryFileOpensQuicklyAndTextsAgree) {
       EXPECT_NE(reader.Result().ErrorMessage.find("raised while opening document"), std::string::npos) << name;
       continue;
     }
-    fs::path expectedPath = entry.path();
-    expectedPath.replace_extension(".txt");
-    if (!fs::exists(expectedPath)) continue;
+    // Expected text: plain (.txt) or an event dump (.xml).
+    fs::path textPath = entry.path(), xmlPath = entry.path();
+    textPath.replace_extension(".txt");
+    xmlPath.replace_extension(".xml");
+    std::string expected;
+    if (fs::exists(textPath))
+      expected = Normalize(DropCellAndLinkMarks(test::ReadAll(textPath.string())));
+    else if (fs::exists(xmlPath))
+      expected = Normalize(XmlDumpText(test::ReadAll(xmlPath.string())));
+    else
+      continue;
     ++compared;
-    const std::string expected = Normalize(DropCellAndLinkMarks(test::ReadAll(expectedPath.string())));
-    const std::string actual = Normalize(DocumentText(doc, reader.Result().CodePage));
+    const std::string actual = Normalize(DocumentText(doc, reader.Result().CodePage, &fonts));
     const bool known = KnownDifferences().count(name) > 0;
     if (actual != expected && !known) {
       differing += name + "\n";
