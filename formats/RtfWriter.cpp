@@ -430,7 +430,8 @@ void TRtfWriter::DocumentSettings() {
   if (p.MarginTop != 1440) Word(W(FW::margt), p.MarginTop);
   if (p.MarginBottom != 1440) Word(W(FW::margb), p.MarginBottom);
   if (p.Orientation == 1) Word(W(FW::lndscpsxn));
-  if (FDoc.DefaultWidowControl) Word(W(FW::widowctrl));
+  // Off is said too: a new document starts with it on, so leaving the word out would turn it on.
+  Word(W(FDoc.DefaultWidowControl ? FW::widowctrl : FW::nowidowctrl));
 }
 
 void TRtfWriter::Body() {

@@ -88,6 +88,7 @@ TEST_F(RtfWriterRoundTripTest, FormattedTextInEveryMode) {
   // A last paragraph holding only attributes and no end: nothing of it is written.
   TDocument tail(true);
   Build(tail, {"a{P}", "{f" + arial + "}{c1}{s40}"});
+  tail.DefaultWidowControl = false;  // must survive: a document read starts with it on
   for (const bool compact : {false, true}) {
     TRtfWriteOptions options;
     options.CompactFontsAndColors = compact;

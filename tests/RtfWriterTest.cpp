@@ -308,7 +308,7 @@ TEST_F(RtfWriterTest, InfoAndDocumentSettings) {
   const std::string out = Write();
   EXPECT_NE(out.find("{\\info{\\operator Bob}{\\*\\company C}{\\creatim\\yr2023\\mo3\\dy15\\hr12\\min0\\sec0}"
                      "{\\title T\\'e9}{\\author Ann}\\dskparnr0\\dskcharnr0\\dsklefttopx0\\dsklefttopy0}"
-                     "\\viewscale150\\viewzk2\\deftab360\\margl1000\\lndscpsxn\\plain"),
+                     "\\viewscale150\\viewzk2\\deftab360\\margl1000\\lndscpsxn\\nowidowctrl\\plain"),
             std::string::npos)
       << out;
 
@@ -322,7 +322,7 @@ TEST_F(RtfWriterTest, InfoAndDocumentSettings) {
   FOptions.OrigName = "/home/a/b.rtf";
   FOptions.OrigFormat = "RTF";
   EXPECT_NE(Write().find("{\\info{\\*\\autosavedorigname /home/a/b.rtf}{\\*\\autosavedorigfmt RTF}\\dskparnr0"
-                         "\\dskcharnr0\\dsklefttopx0\\dsklefttopy0}\\plain"),
+                         "\\dskcharnr0\\dsklefttopx0\\dsklefttopy0}\\nowidowctrl\\plain"),
             std::string::npos);
 }
 
