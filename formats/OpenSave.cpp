@@ -432,12 +432,45 @@ int SaveDocumentData(TDocument& doc, TDocFileState& file, const TDocSavingOption
   return r;
 }
 
+bool HasMixedFormatting(const TDocument& doc) {
+  const TParAttrs& firstPar = doc.GetParagraphs(0).Attrs;
+  bool haveChar = false;
+  TCharAttrs reference;
+  for (int32_t i = 0; i < doc.ParagraphCount(); ++i) {
+    const TParagraph& par = doc.GetParagraphs(i);
+    for (int slot = 0; slot < paCount; ++slot)
+      if (slot != paWidowControl && par.Attrs[slot] != firstPar[slot]) return true;
+    TCharAttrs attrs = ProgramDefaultCharAttrs();
+    TContentWalker w(par.Content);
+    TContentItem it;
+    while (w.Next(it)) {
+      if (it.IsCode && IsAttrCode(it.Code.Code)) {
+        attrs[it.Code.Code] = it.Code.Value;
+        continue;
+      }
+      if (!haveChar) {
+        reference = attrs;
+        haveChar = true;
+      }
+      // The first eleven attributes: all but the language.
+      for (int slot = 0; slot < caLanguage; ++slot)
+        if (attrs[slot] != reference[slot]) return true;
+    }
+  }
+  return false;
+}
+
 bool FormatNeedsOtherChoice(TDocument& doc, int format) {
   if (!CanSaveFormat(format)) {
     ShowInformation(FormatMsg(310, IsValidFormat(format) ? FormatDescription(format).DisplayName : std::string("?")));
     return true;
   }
   if (doc.StateFlag(dsLossWarned)) return false;
+  if (IsTextFormat(format) && HasMixedFormatting(doc)) {
+    doc.SetStateFlag(dsLossWarned, true);
+    const std::string& shown = FormatDescription(format).DisplayName;
+    if (ShowMessageBox(FormatMsg(300, doc.FileName, shown, shown), mtWarning, mbYesNoSet) != mrYes) return true;
+  }
   if (doc.StateFlag(dsDataLoss)) {
     doc.SetStateFlag(dsLossWarned, true);
     if (ShowMessageBox(FormatMsg(320, doc.FileName), mtWarning, mbYesNoSet) != mrYes) {

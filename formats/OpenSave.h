@@ -123,6 +123,9 @@ int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext
 // Removes the safe copy, when there is one.
 void DeleteSafeCopy(TDocument& doc, TDocFileState& file);
 
+// Whether a paragraph attribute (but widow control) or one of the character attributes but the
+// language differs somewhere in the document: saving as plain text would lose it.
+bool HasMixedFormatting(const TDocument& doc);
 // True when the user must choose another format.
 bool FormatNeedsOtherChoice(TDocument& doc, int format);
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/Document.h"
 #include "formats/DocFormats.h"
@@ -19,6 +20,7 @@
 #include "formats/OpenSave.h"
 #include "shell/MessageBox.h"
 #include "shell/ResConst.h"
+#include "tests/ModelNotation.h"
 #include "tests/TestSupport.h"
 
 namespace qm {
@@ -488,6 +490,42 @@ TEST_F(OpenSaveTest, TemplatesAreSavedInTheTemplatesFolderOnly) {
   WriteFile(Dir / "plain-file", "x");
   EXPECT_EQ(SaveAsTemplate(doc, file, Ctx, Dir / "plain-file/Templates"), srFailed);
   EXPECT_TRUE(Host.Shown("Cannot create folder"));
+}
+
+TEST_F(OpenSaveTest, PlainTextAsksBeforeLosingFormatting) {
+  struct TCase {
+    std::vector<std::string> Paragraphs;
+    bool Mixed;
+  } cases[] = {
+      {{"plain{P}", "text{P}"}, false},
+      {{"{b1}all bold{P}", "{b1}still{P}"}, false},
+      {{"{l1031}languages{l1033} differ{P}"}, false},  // the language does not count
+      {{"some {b1}bold{b0}{P}"}, true},
+      {{"a{P}", "{s40}big{P}"}, true},
+  };
+  for (const auto& c : cases) {
+    TDocument doc(true);
+    TParagraph* prev = nullptr;
+    for (size_t i = 0; i < c.Paragraphs.size(); ++i) {
+      TParagraph& par = i == 0 ? doc.GetParagraphs(0) : doc.AppendParagraph(prev);
+      par.Content = test::Stream(c.Paragraphs[i]);
+      par.RebuildPlainText();
+      prev = &par;
+    }
+    EXPECT_EQ(HasMixedFormatting(doc), c.Mixed) << c.Paragraphs[0];
+  }
+  TDocument doc(true);
+  doc.FileName = "notes.rtf";
+  doc.GetParagraphs(0).Content = test::Stream("x{i1}y{P}");
+  doc.GetParagraphs(0).RebuildPlainText();
+  EXPECT_FALSE(FormatNeedsOtherChoice(doc, fmtRtf));
+  Host.Answers = {mrNo};
+  EXPECT_TRUE(FormatNeedsOtherChoice(doc, fmtAnsiText));
+  EXPECT_TRUE(Host.Shown("contains formatting which will be lost"));
+  EXPECT_FALSE(FormatNeedsOtherChoice(doc, fmtAnsiText));  // asked once
+  TDocument centred(true);
+  centred.AppendParagraph(&centred.GetParagraphs(0)).Attrs[paAlignment] = 1;
+  EXPECT_TRUE(HasMixedFormatting(centred));
 }
 
 }  // namespace
