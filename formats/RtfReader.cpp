@@ -1342,7 +1342,14 @@ void TParser::Finish() {
     ValidatePageParams(Doc.PageParams);
     ComputeDerivedPageValues(Doc.PageParams, Doc.PageMetrics());
   }
-  for (int32_t i = 0; i < Doc.ParagraphCount(); ++i) Doc.GetParagraphs(i).ContentChanged();
+  // A style number the style sheet did not end up with (given before it, or of a dropped entry)
+  // means the default style.
+  const int32_t styleCount = Doc.Styles->Count();
+  for (int32_t i = 0; i < Doc.ParagraphCount(); ++i) {
+    TParAttrs& attrs = Doc.GetParagraphs(i).Attrs;
+    if (attrs[paStyle] < 0 || attrs[paStyle] >= std::max(styleCount, 1)) attrs[paStyle] = 0;
+    Doc.GetParagraphs(i).ContentChanged();
+  }
   if (R.DataLoss) Doc.SetStateFlag(kDataLossStateFlag, true);
 }
 

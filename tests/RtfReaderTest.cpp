@@ -305,6 +305,17 @@ TEST(RtfReaderTest, TabsAndStyles) {
   EXPECT_EQ(TabLeader(tabs.GetTabStops(0)), tlDots);
   EXPECT_EQ(TabKind(tabs.GetTabStops(1)), tkBar);
 
+  // A style number that is not in the final style sheet means the default style (a second sheet
+  // replaces the first).
+  for (const char* rtf : {"{\\rtf1{\\stylesheet{\\s0 Normal;}}\\s7 a\\par\\pard\\s5 b}",
+                          "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1 H;}{\\s2 H;}}\\s2 a\\par\\pard\\s1 b}",
+                          "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s3 H;}}\\s3 a\\par{\\stylesheet{\\s0 Normal;}}\\pard b}"}) {
+    auto unknown = ReadRtf(rtf);
+    ASSERT_TRUE(unknown.Ok);
+    for (int32_t i = 0; i < unknown.Doc->ParagraphCount(); ++i)
+      EXPECT_LT(unknown.Doc->GetParagraphs(i).Attrs[paStyle], unknown.Doc->Styles->Count()) << rtf;
+  }
+
   // A last paragraph without \par keeps its tab stops.
   auto last = ReadRtf("{\\rtf1 a\\par\\pard\\tx720 b}");
   ASSERT_TRUE(last.Ok);
