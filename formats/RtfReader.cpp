@@ -965,6 +965,17 @@ void TParser::Unicode(int32_t n) {
   if ((ch >= 0x200B && ch <= 0x200F) || ch == 0x2060 || ch == 0xFEFF) return;
   bool mapped = false;
   const uint8_t b = ch == 0 ? fallback : ToCodePage(ch, mapped);
+  if (!mapped) {
+    // Typographic spaces and hyphens that the code page lacks are close enough to its own.
+    if ((ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000) {
+      TextByte(' ');
+      return;
+    }
+    if (ch == 0x2010 || ch == 0x2011 || ch == 0x2012 || ch == 0x2212) {
+      TextByte('-');
+      return;
+    }
+  }
   TextByte(mapped ? b : fallback);
 }
 

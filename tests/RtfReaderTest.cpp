@@ -111,6 +111,7 @@ TEST(RtfReaderTest, TextCases) {
       {"{\\rtf1\\ansicpg1251 \\u1046?}", "\xC6"},
       {"{\\rtf1 \\u-3913?}", "?"},
       {"{\\rtf1 a\\u8203?\\uc0\\u-257 b}", "ab"},  // zero-width space and byte-order mark show nothing
+      {"{\\rtf1 n.\\u8201?l.\\u8208?\\u8722?}", "n. l.--"},   // thin space, hyphen, minus: near ones
       {"{\\rtf1 {\\*\\unknown text}x}", "x"},
       {"{\\rtf1 {\\unknown text}x}", "textx"},
       {"{\\rtf1 a\\tab b\\line c\\page d}", "a<5>b<3>c<4>d"},
