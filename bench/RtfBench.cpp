@@ -128,6 +128,26 @@ BENCHMARK(BM_RtfReadTextHeavy)->Unit(benchmark::kMillisecond);
 void BM_RtfReadFormattingDense(benchmark::State& state) { ReadFromMemory(state, FormattingDenseRtf()); }
 BENCHMARK(BM_RtfReadFormattingDense)->Unit(benchmark::kMillisecond);
 
+// Writing the formatting-dense document (read from its RTF) to memory.
+void BM_RtfWriteFormattingDense(benchmark::State& state) {
+  static TBenchDoc fonts(0);
+  const std::string& rtf = FormattingDenseRtf();
+  TDocument doc(true);
+  TRtfReader reader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()));
+  if (!reader.Read(doc)) state.SkipWithError("read failed");
+  TRtfWriteOptions options;
+  options.Fonts = &fonts.Fonts;
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    TRtfStringSink sink(out);
+    TRtfWriter(doc, options, sink).Write();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size()));
+}
+BENCHMARK(BM_RtfWriteFormattingDense)->Unit(benchmark::kMillisecond);
+
 // The whole open routine: detection, lock, the input window refilled from the file, the reader.
 void OpenFromFile(benchmark::State& state, const std::string& rtf) {
   static TBenchDoc fonts(0);
