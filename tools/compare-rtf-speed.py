@@ -6,7 +6,7 @@ bench/RtfBench), then measures whole-process wall time, median of --runs runs:
   quillmar --convert-to rtf FILE         (read and write RTF)
   unrtf --text FILE                      (read, write text)
   soffice --headless --convert-to txt    (start, read, write text)
-and Quillmar's peak resident memory (from /usr/bin/time) over that of converting a tiny file.
+(and CPU time, which load on the machine does not change much), and Quillmar's peak resident memory (from /usr/bin/time) over that of converting a tiny file.
 Runs offline; needs unrtf, libreoffice-writer-nogui and a release build.
 
     python3 tools/compare-rtf-speed.py [--quillmar PATH] [--runs N]
@@ -14,6 +14,7 @@ Runs offline; needs unrtf, libreoffice-writer-nogui and a release build.
 import argparse
 import os
 import random
+import resource
 import shutil
 import statistics
 import subprocess
@@ -66,14 +67,18 @@ def formatting_dense(path):
 
 
 def timed(cmd, runs, env=None):
-    times = []
+    """Medians of the wall time and of the CPU time (user + system) of the process."""
+    walls, cpus = [], []
     for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, check=False)
-        times.append(time.perf_counter() - start)
+        walls.append(time.perf_counter() - start)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpus.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
         if r.returncode != 0:
             sys.exit(f"{' '.join(cmd)} failed: {r.stderr.decode(errors='replace')[-500:]}")
-    return statistics.median(times)
+    return statistics.median(walls), statistics.median(cpus)
 
 
 def peak_kb(cmd):
@@ -86,6 +91,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--quillmar", default=None)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--lo-runs", type=int, default=1, help="runs of LibreOffice (slow)")
     args = parser.parse_args()
     if args.quillmar:
         quillmar = args.quillmar
@@ -119,12 +125,14 @@ def main():
             q = timed([quillmar, "--convert-to", "rtf", "--outdir", out, path], args.runs)
             u = timed(["unrtf", "--text", path], args.runs)
             lo = timed(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "txt",
-                        "--outdir", out, path], args.runs)
+                        "--outdir", out, path], args.lo_runs)
             peak = peak_kb([quillmar, "--convert-to", "rtf", "--outdir", out, path])
-            print(f"{name} ({mb:.1f} MB): quillmar {q:.2f} s ({mb / q:.0f} MB/s read+write), unrtf {u:.2f} s "
-                  f"(x{u / q:.1f}), LibreOffice {lo:.2f} s (x{lo / q:.1f}); quillmar peak memory over a tiny "
-                  f"file {(peak - base) / 1024:.0f} MB = {(peak - base) * 1024 / os.path.getsize(path):.2f} x the file "
-                  f"(reading and writing)")
+            print(f"{name} ({mb:.1f} MB):")
+            for label, (wall, cpu) in (("quillmar --convert-to rtf", q), ("unrtf --text", u),
+                                       ("LibreOffice --convert-to txt", lo)):
+                print(f"  {label:30} wall {wall:7.2f} s  cpu {cpu:7.2f} s  (cpu x{cpu / q[1]:.1f} of quillmar's)")
+            print(f"  quillmar peak memory over a tiny file: {(peak - base) / 1024:.0f} MB = "
+                  f"{(peak - base) * 1024 / os.path.getsize(path):.2f} x the file (reading and writing)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
