@@ -2,7 +2,7 @@
 // the corpus has the expected text, ours agrees after normalising white space.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <cstring>
 #include <map>
@@ -184,6 +184,12 @@ std::string XmlDumpText(const std::string& xml) {
   return out;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 size_t FirstDifference(const std::string& a, const std::string& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
@@ -232,10 +238,10 @@ TEST(RtfCorpusTest, EveryFileOpensQuicklyAndTextsAgree) {
     TRtfReadOptions options;
     options.FileName = name;
     TRtfReader reader(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), options);
-    const auto start = std::chrono::steady_clock::now();
+    // CPU time of this thread: a loaded machine does not make it fail.
+    const double start = ThreadCpuSeconds();
     const bool ok = reader.Read(doc);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(1000)) << name;  // debug and sanitizer builds included
+    EXPECT_LT(ThreadCpuSeconds() - start, 1.0) << name;  // debug and sanitizer builds included
     if (!ok) {
       EXPECT_NE(reader.Result().ErrorMessage.find("raised while opening document"), std::string::npos) << name;
       continue;
