@@ -6,6 +6,8 @@
 #include <exception>
 #include <iostream>
 
+#include "engine/Page.h"
+#include "engine/ParLine.h"
 #include "engine/Units.h"
 #include "services/StyleManager.h"
 #include "shell/Errors.h"
@@ -61,6 +63,7 @@ TDocument::TDocument(bool headless) : FObserver(&SilentObserver()) {
     PopDocStateFlags(1);
     Zoom = 100;
     PageCountHint = 100;
+    FReformatter = std::make_unique<TParReformatingManager>(this);
     FStates.Set(dsHasView, true);
     Modified = false;
   }
@@ -111,6 +114,15 @@ TParagraph& TDocument::AppendParagraph(TParagraph* previous) {
 TParagraph& TDocument::InsertParagraph(int32_t index) {
   if (index < 0 || index > ParagraphCount())
     RaiseIndexError("Paragraph", index, ParagraphCount(), "InsertParagraph", "TDocument");
+  if (!FPages.empty()) {
+    // The pages from the one that holds the paragraph before are no longer right.
+    int32_t from = 0;
+    if (index > 0) {
+      const TParagraph& prev = *FParagraphs[static_cast<size_t>(index - 1)];
+      from = prev.LineCount() > 0 && prev.Lines.back()->Page ? prev.Lines.back()->Page->Index : PageCount();
+    }
+    if (from < PageCount()) DeletePagesFrom(from);
+  }
   const auto at = static_cast<size_t>(index);
   FParagraphs.insert(FParagraphs.begin() + index, std::make_unique<TParagraph>(this));
   Renumber(at);
@@ -121,6 +133,7 @@ void TDocument::DeleteParagraph(int32_t index) {
   if (index < 0 || index >= ParagraphCount())
     RaiseIndexError("Paragraph", index, ParagraphCount(), "DeleteParagraph", "TDocument");
   if (ParagraphCount() == 1) RaiseInternalError("Cannot delete the only paragraph", "TDocument.DeleteParagraph");
+  FParagraphs[static_cast<size_t>(index)]->DropLines();
   FParagraphs.erase(FParagraphs.begin() + index);
   Renumber(static_cast<size_t>(index));
 }
@@ -130,7 +143,8 @@ void TDocument::Renumber(size_t from) {
 }
 
 TPage& TDocument::GetPages(int32_t index) const {
-  RaiseIndexError("Page", index, PageCount(), "GetPages", "TDocument");
+  if (index < 0 || index >= PageCount()) RaiseIndexError("Page", index, PageCount(), "GetPages", "TDocument");
+  return *FPages[static_cast<size_t>(index)];
 }
 
 bool TDocument::PrevPos(TTextPos& p) const {
@@ -178,8 +192,8 @@ void TDocument::SetPageParams(const TPageParams& params, bool relayout) {
   qm::ValidatePageParams(p);
   ComputeDerivedPageValues(p, PageMetrics());
   PageParams = p;
-  if (relayout && PageParams.TextWidth != oldTextWidth)
-    for (auto& par : FParagraphs) par->SetLaidOut(false);
+  DeletePagesFrom(0);
+  if (relayout && PageParams.TextWidth != oldTextWidth) InvalidateAllParagraphs();
   // Pages are rebuilt by pagination.
   FStates.Set(dsAllPagesBuilt, false);
 }

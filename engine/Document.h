@@ -11,6 +11,7 @@
 #include "engine/Attrs.h"
 #include "engine/DocumentInfo.h"
 #include "engine/EmbeddedData.h"
+#include "engine/PageLayout.h"
 #include "engine/PageParams.h"
 #include "engine/Paragraph.h"
 #include "engine/StateFlags.h"
@@ -21,6 +22,8 @@
 namespace qm {
 
 class TPage;
+class TParLine;
+struct TDocStatistics;
 
 // What the document tells its view. Every call defaults to doing nothing.
 class IDocumentObserver {
@@ -32,6 +35,12 @@ public:
   virtual void SelectionChanged() {}
   // The caret was placed; flags as given to SetCaret.
   virtual void CaretMoved(int flags) { (void)flags; }
+  // Pagination built another page ("Creating pages: %d" in the status bar).
+  virtual void PaginationProgress(int32_t pageCount) { (void)pageCount; }
+  // PageCountHint changed: page grid and extent follow.
+  virtual void PageCountHintChanged() {}
+  // A re-layout changed lines or pages that must be painted again.
+  virtual void LayoutChanged(const TLayoutChange& change) { (void)change; }
 };
 
 // Receives the texts of checks made while a document is destroyed (they cannot be raised).
@@ -74,8 +83,35 @@ public:
   void DeleteParagraph(int32_t index);
 
   // ---- pages (built by pagination) ----
-  int32_t PageCount() const { return 0; }
+  int32_t PageCount() const { return static_cast<int32_t>(FPages.size()); }
   TPage& GetPages(int32_t index) const;
+  // Rebuilds pages from index `from` until more than untilPageCount pages exist or the document
+  // ends; progress is reported when untilPageCount - progressBase >= 4.
+  void Paginate(int32_t from, int32_t untilPageCount, int32_t progressBase);
+  // Builds every page (printing, statistics, moves to the end).
+  void PaginateAll();
+  // Paginates on, a page at a time, until the line is on a page; null when it never gets one.
+  TPage* PageOfLine(TParagraph& paragraph, int32_t line);
+  // Deletes the pages from index `from` on (their lines lose their page); not all pages are built
+  // any more.
+  void DeletePagesFrom(int32_t from);
+  // Drops every line and page, each on its own so that one failure does not stop the rest.
+  void ClearLayout();
+  // Drops the lines of every paragraph (the text width changed).
+  void InvalidateAllParagraphs();
+  void SetPageCountHint(int32_t n);
+  // The idle builder's step: three more pages unless all are built, or the document was
+  // paginated once and has more than 199 pages. True when it built something.
+  bool IdlePaginate();
+  // Background layout work of the main window's timers: the reformatting queue after 300 ms and
+  // idle pagination after 500 ms without user input, unless the view is busy.
+  void LayoutTick(int32_t idleMs, bool viewBusy = false);
+  // Pages built since the document was created (tests of lazy pagination).
+  int64_t PagesBuilt() const { return FPagesBuilt; }
+  // Pagination taken over by the reformatting queue and operations: deletes the pages from the
+  // change's first page and tells the observer.
+  void ApplyLayoutChange(const TLayoutChange& change);
+  TParReformatingManager* Reformatter() { return FReformatter.get(); }
 
   // ---- positions ----
   // One position back or forward across paragraph ends; false (p unchanged) at the document's ends.
@@ -85,6 +121,14 @@ public:
   bool IsSingleObject(const TTextRange& r) const;
   TCharAttrs CharAttrsAt(const TTextPos& p);
   TObjectId ObjectAt(const TTextPos& p) const;
+  // Fills Line, Page and X (laying out and paginating as needed). The end of a paragraph
+  // (offset = length) resolves to its last line. With force, a position on a soft wrap goes to the
+  // earlier line whenever its hint asks for it.
+  void ResolvePos(TTextPos& p, bool force = false);
+  // The sentence around a position, inside its paragraph.
+  TTextRange SentenceAt(const TTextPos& p) const;
+  // Statistics of the selection, or of the whole document without one (all pages built first).
+  void CountStatistics(TDocStatistics& out);
   // ---- words and links ----
   TTextRange WordAt(const TTextPos& p) const;
   TTextRange LinkAt(const TTextPos& p) const;
@@ -160,7 +204,14 @@ private:
   TTextPos ClampPos(int32_t paragraph, int32_t offset, int32_t maxOffsetFromEnd) const;
   TTextPos NextWordStartImpl(const TTextPos& p, bool urlsAsWords) const;
 
+  TPage& AppendPage();
+  bool PaginationComplete() const;
+
   std::vector<std::unique_ptr<TParagraph>> FParagraphs;
+  // After the paragraphs, so that pages go first (they reset the lines' page).
+  std::vector<std::unique_ptr<TPage>> FPages;
+  std::unique_ptr<TParReformatingManager> FReformatter;
+  int64_t FPagesBuilt = 0;
   TDocStateFlags FStates;
   IDocumentObserver* FObserver;
 };

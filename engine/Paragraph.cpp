@@ -2,14 +2,42 @@
 
 #include <algorithm>
 
+#include "engine/Document.h"
+#include "engine/LineLayout.h"
+#include "engine/Page.h"
+#include "engine/ParLine.h"
 #include "shell/Errors.h"
 
 namespace qm {
 
 TParagraph::TParagraph(TDocument* document) : Document(document), Attrs(ProgramDefaultParAttrs()) {}
 
+TParagraph::~TParagraph() {
+  for (auto& line : Lines) line->Page = nullptr;  // the document deletes its pages first
+}
+
 TParLine& TParagraph::GetLines(int32_t index) const {
-  RaiseIndexError("Line", index, LineCount(), "GetLines", "TParagraph");
+  if (index < 0 || index >= LineCount()) RaiseIndexError("Line", index, LineCount(), "GetLines", "TParagraph");
+  return *Lines[static_cast<size_t>(index)];
+}
+
+void TParagraph::DropLines() {
+  int32_t firstPage = -1;
+  for (const auto& line : Lines)
+    if (line->Page) {
+      firstPage = line->Page->Index;
+      break;
+    }
+  if (firstPage >= 0 && Document) Document->DeletePagesFrom(firstPage);
+  for (auto& line : Lines)
+    if (line->Page) {
+      // A page the document does not own any more still lists the line: take it off.
+      TPage* page = line->Page;
+      const int32_t entry = page->FindParInfo(Index);
+      if (entry >= 0) page->RemoveParInfo(entry);
+      line->Page = nullptr;
+    }
+  Lines.clear();
 }
 
 size_t TParagraph::ContentOffset(int32_t pos) const {
@@ -43,9 +71,10 @@ TObjectId TParagraph::ObjectAt(int32_t pos) const {
 }
 
 void TParagraph::SetLaidOut(bool on) {
+  DropLines();
   LaidOut = false;
   LineStartAttrs.Clear();
-  if (on && !Normalized) Normalize();
+  if (on) LayOutParagraph(*this);
 }
 
 void TParagraph::ContentChanged() {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/Attrs.h"
 #include "engine/ContentStream.h"
@@ -17,9 +19,11 @@ class TParagraph {
 public:
   // Empty content and plain text, the program default attributes.
   explicit TParagraph(TDocument* document);
+  ~TParagraph();
   TParagraph(const TParagraph&) = delete;
   TParagraph& operator=(const TParagraph&) = delete;
 
+  std::vector<std::unique_ptr<TParLine>> Lines;  // laid-out lines (valid while LaidOut)
   bool Normalized = false;  // Content is in normal form
   bool LaidOut = false;     // lines are valid
   TDocument* Document;
@@ -38,8 +42,11 @@ public:
   }
 
   // Lines exist only after layout.
-  int32_t LineCount() const { return 0; }
+  int32_t LineCount() const { return static_cast<int32_t>(Lines.size()); }
   TParLine& GetLines(int32_t index) const;
+  // Deletes the lines; pages that hold any of them are deleted first (from the first such page on),
+  // so that no page keeps a line that is gone.
+  void DropLines();
 
   // Byte offset in Content of position pos (clamped to the paragraph); attribute codes standing
   // before the position are skipped.
@@ -54,7 +61,7 @@ public:
   // Object id of the picture or object code at pos; NoObject when there is none.
   TObjectId ObjectAt(int32_t pos) const;
 
-  // Drops the lines and line-start snapshots; with on, normalises for the next layout.
+  // Drops the lines and line-start snapshots; with on, normalises and lays the paragraph out again.
   void SetLaidOut(bool on);
   int32_t SaveLineStartAttrs(const TCharAttrs& attrs) { return qm::SaveLineStartAttrs(LineStartAttrs, attrs); }
   TCharAttrs LoadLineStartAttrs(int32_t offset) const { return qm::LoadLineStartAttrs(LineStartAttrs, offset); }

@@ -31,6 +31,11 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+TTextCodingDetector& CodingDetector() {
+  static TTextCodingDetector detector;
+  return detector;
+}
+
 unsigned Word16(std::string_view d, size_t at) {
   return static_cast<unsigned char>(d[at]) | static_cast<unsigned>(static_cast<unsigned char>(d[at + 1])) << 8;
 }
@@ -126,8 +131,14 @@ int DetectFormat(std::string_view data, uint64_t fileSize) {
   if (IsEncryptedSignature(data, fileSize)) return fmtEncrypted;
   if (IsWindowsWriteSignature(data, fileSize)) return fmtWindowsWrite;
   if (IsCompoundFileSignature(data)) return fmtMsWord;
+  if (CodingDetector()) {
+    const int format = fmtAnsiText + CodingDetector()(data, fileSize);
+    if (IsTextFormat(format)) return format;
+  }
   return fmtAnsiText;
 }
+
+void SetTextCodingDetector(TTextCodingDetector detector) { CodingDetector() = std::move(detector); }
 
 int FormatOfExtension(std::string_view ext) {
   for (const auto& f : Table())

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,8 @@ enum TDocFormatIndex : int {
 constexpr int fmtNone = -1;
 
 // The first 10 bytes of an encrypted document.
-inline constexpr std::string_view kEncryptedSignature{"QMCRYPT\x1A\x01\x00", 10};
-constexpr size_t kEncryptedMinSize = 59;
+inline constexpr std::string_view kEncryptedSignature{"987D Ttcad", 10};
+constexpr size_t kEncryptedMinSize = 59;  // signature, two 16-byte fields, a content byte, the 16-byte tag
 
 struct TDocFormatDescription {
   int Index = 0;
@@ -63,8 +64,12 @@ bool IsWindowsWriteSignature(std::string_view data, uint64_t fileSize);
 bool IsCompoundFileSignature(std::string_view data);
 // Whether the data match the signature of that format (text formats match anything).
 bool SignatureMatches(int format, std::string_view data, uint64_t fileSize);
-// Detection in order RTF, encrypted, Windows Write, MS Word, else ANSI text.
+// Detection in order RTF, encrypted, Windows Write, MS Word, else plain text in the coding the text
+// coding detector finds (ANSI text without one).
 int DetectFormat(std::string_view data, uint64_t fileSize);
+// The coding of plain text (data: the first bytes of a file of fileSize bytes); null: none.
+using TTextCodingDetector = std::function<int(std::string_view data, uint64_t fileSize)>;
+void SetTextCodingDetector(TTextCodingDetector detector);
 
 // The format whose default extension is ext (no dot, any case); fmtNone when none.
 int FormatOfExtension(std::string_view ext);

@@ -12,12 +12,15 @@
 #include <span>
 
 #include "formats/DocFormats.h"
+#include "formats/EncryptedFormat.h"
 #include "formats/RtfReader.h"
 #include "formats/RtfSink.h"
 #include "formats/RtfWriter.h"
+#include "formats/TextFormats.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "services/FontManager.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
@@ -254,6 +257,8 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
     doc.Modified = true;
     doc.SetStateFlag(dsHasSafeCopy, true);
   }
+  // The password of an encrypted document stays with it for later saves.
+  file.Password = format == fmtEncrypted ? options.Password : nullptr;
   doc.FileName = docName;
   if (options.ParagraphCount == 0) options.ParagraphCount = doc.ParagraphCount();
   if (options.CharactersRead == 0) options.CharactersRead = CountCharacters(doc);
@@ -398,7 +403,7 @@ void RegisterBuiltInFormatIo() {
     const TOptionsHolder* holder = TOptionsHolder::Instance();
     const TLoadSaveOptions loadSave = holder ? holder->Options().LoadSave : TLoadSaveOptions{};
     wo.CompactFontsAndColors = loadSave.CmpctFntClr;
-    wo.SuperCompact = loadSave.SuperCmpctSave;
+    wo.SuperCompact = loadSave.SuperCmpctSave || options.Format == fmtEncrypted;
     wo.WholeDocument = options.WholeDocument;
     wo.Range = options.Range;
     wo.SafeCopy = doc.StateFlag(dsSafeCopyMode);
@@ -412,6 +417,8 @@ void RegisterBuiltInFormatIo() {
     return true;
   };
   RegisterFormatIo(fmtRtf, std::move(rtf));
+  RegisterEncryptedFormatIo();
+  RegisterTextFormatIo();
 }
 
 std::string FileNameOnly(const std::string& path) {
@@ -431,6 +438,16 @@ int SaveDocumentData(TDocument& doc, TDocFileState& file, const TDocSavingOption
   if (r == srDone && options.Target == 0) file.Size = FileSizeOf(doc.FileName);
   return r;
 }
+
+namespace {
+
+bool SameFontNumber(int32_t a, int32_t b) {
+  const TFontManager* fonts = TFontManager::Instance();
+  if (!fonts || a < 0 || b < 0 || a >= fonts->RegisteredFontCount() || b >= fonts->RegisteredFontCount()) return false;
+  return fonts->GetRegisteredFonts(a).FontNumber == fonts->GetRegisteredFonts(b).FontNumber;
+}
+
+}  // namespace
 
 bool HasMixedFormatting(const TDocument& doc) {
   const TParAttrs& firstPar = doc.GetParagraphs(0).Attrs;
@@ -452,9 +469,11 @@ bool HasMixedFormatting(const TDocument& doc) {
         reference = attrs;
         haveChar = true;
       }
-      // The first eleven attributes: all but the language.
+      // The first eleven attributes: all but the language. Registrations of one font for other
+      // character sets (text in several scripts) are one font.
       for (int slot = 0; slot < caLanguage; ++slot)
-        if (attrs[slot] != reference[slot]) return true;
+        if (attrs[slot] != reference[slot] && !(slot == caFont && SameFontNumber(attrs[slot], reference[slot])))
+          return true;
     }
   }
   return false;
@@ -538,11 +557,14 @@ int SaveDocumentAs(TDocument& doc, TDocFileState& file, const TOpenSaveContext& 
     o.Format = fmt;
     o.Flags = clippy ? svWriteCopy : 0;
     o.SourceName = oldName;
+    // Save As to the encrypted format asks for a new password.
+    if (fmt == fmtEncrypted) o.Password = std::make_shared<TSecret>();
     int r = WriteDocument(doc, target, o, ctx, !own);
     if (r != srDone) {
       doc.FileName = oldName;
       return srFailed;
     }
+    if (!clippy) file.Password = o.Password;
     doc.SetStateFlag(dsFromTempCopy, false);
     doc.SetStateFlag(dsReadOnly, false);
     file.Size = FileSizeOf(target);
@@ -580,6 +602,10 @@ int SaveDocument(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ct
   if (ctx.CreateBackup && MakeBackup(doc.FileName, doc.FileName) != srDone) return srCancelled;
   TDocSavingOptions o;
   o.Format = doc.Format;
+  if (o.Format == fmtEncrypted) {
+    if (!file.Password) file.Password = std::make_shared<TSecret>();
+    o.Password = file.Password;
+  }
   if (SaveDocumentData(doc, file, o, ctx) != srDone) return srFailed;
   doc.SetStateFlag(dsFromTempCopy, false);
   ReopenLocked(file, doc.FileName);
@@ -663,6 +689,10 @@ int SaveAsTemplate(TDocument& doc, TDocFileState& file, const TOpenSaveContext& 
 int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx) {
   if (doc.StateFlag(dsNoAutosave) || doc.StateFlag(dsSafeCopyMode)) return srDone;
   if (!doc.Modified && file.SafeCopy.empty()) return srDone;
+  // An encrypted document's safe copy is sealed with its password; without one it is not written
+  // at all rather than in the clear.
+  const bool encrypted = doc.Format == fmtEncrypted;
+  if (encrypted && (!file.Password || file.Password->Empty())) return srDone;
   bool created = false;
   while (file.SafeCopy.empty()) {
     TTempFile temp;
@@ -683,7 +713,8 @@ int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext
   }
   TStateFlagGuard mode(doc.States(), dsSafeCopyMode, true);
   TDocSavingOptions o;
-  o.Format = fmtRtf;
+  o.Format = encrypted ? fmtEncrypted : fmtRtf;
+  if (encrypted) o.Password = file.Password;
   o.Flags = svWriteCopy;
   o.SourceName = doc.FileName;
   const int r = WriteDocument(doc, file.SafeCopy, o, ctx, false);

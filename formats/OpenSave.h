@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/Document.h"
@@ -12,6 +13,8 @@
 #include "shell/FlexibleString.h"
 
 namespace qm {
+
+class TSecret;  // formats/EncryptedFormat.h
 
 // Document state flags kept by the open/save pipeline.
 enum : int {
@@ -36,6 +39,9 @@ struct TDocOpeningOptions {
   int64_t CharactersRead = 0;   // out
   bool Preview = false;         // out
   bool WrongPassword = false;   // out
+  // in/out, the encrypted format: the password to try (asked for when null or empty); kept on
+  // success, dropped when refused
+  std::shared_ptr<TSecret> Password;
   // out, a restored safe copy (dsRestored): the name and format short name of the document it
   // was made from, when it holds them
   std::string OriginalName;
@@ -52,6 +58,8 @@ struct TDocSavingOptions {
   TFlexibleString* MemoryString = nullptr;
   std::string SourceName;
   uint8_t Flags = 0;
+  // The encrypted format: the password to seal with; asked for (and kept here) when empty.
+  std::shared_ptr<TSecret> Password;
 };
 
 // The document's file: kept open (and locked) while the document is open.
@@ -60,6 +68,7 @@ struct TDocFileState {
   bool Locked = false;
   uint64_t Size = 0;  // when last opened or saved
   std::string SafeCopy;  // the autosaved safe copy, "" when there is none
+  std::shared_ptr<TSecret> Password;  // of an encrypted document; wiped when the last holder goes
   TDocFileState() = default;
   TDocFileState(const TDocFileState&) = delete;
   TDocFileState& operator=(const TDocFileState&) = delete;
@@ -116,7 +125,8 @@ int SaveSelectionAs(TDocument& doc, const TOpenSaveContext& ctx, const std::stri
 int SaveAsTemplate(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx, const std::string& templatesFolder,
                    std::string name = {});
 
-// Writes the document as RTF into its safe copy (created 0600 on first use, replaced atomically
+// Writes the document as RTF (an encrypted one sealed with its password, never in the clear) into
+// its safe copy (created 0600 on first use, replaced atomically
 // afterwards). Skipped (0) while a save or autosave of it runs and when it is neither modified nor
 // has a safe copy; 1 when the user cancelled creating the file, 2 on failure.
 int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ctx);

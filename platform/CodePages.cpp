@@ -14,13 +14,30 @@ constexpr size_t kCodePageCount = kSingleByteCodePages.size();
 constexpr size_t kSlot1252 = 3;
 static_assert(kCodePages[kSlot1252] == 1252);
 
-// Decodes every byte on its own with the converter of the code page; without a converter only
-// ASCII is known.
 void Decode(int codePage, std::array<char32_t, 256>& out) {
   char name[32];
   std::snprintf(name, sizeof name, "windows-%d", codePage);
+  out = DecodeBytesWithIcu(name, true);
+}
+
+struct TTables {
+  std::array<std::array<char32_t, 256>, kCodePageCount> Table{};
+  std::array<std::once_flag, kCodePageCount> Once;
+};
+
+TTables& Tables() {
+  static TTables t;
+  return t;
+}
+
+int gAnsiCodePage = 1252;
+
+}  // namespace
+
+std::array<char32_t, 256> DecodeBytesWithIcu(const char* converterName, bool dropC1AndPrivateUse) {
+  std::array<char32_t, 256> out{};
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name, &err);
+  UConverter* conv = ucnv_open(converterName, &err);
   if (conv && U_SUCCESS(err)) {
     // Undefined bytes must fail instead of turning into a substitution character.
     UErrorCode e = U_ZERO_ERROR;
@@ -37,27 +54,15 @@ void Decode(int codePage, std::array<char32_t, 256>& out) {
     UErrorCode e = U_ZERO_ERROR;
     ucnv_reset(conv);
     const int32_t n = ucnv_toUChars(conv, dest, 4, &src, 1, &e);
-    // Bytes the code page leaves undefined come back as C1 controls or private-use characters.
-    if (U_SUCCESS(e) && n == 1 && dest[0] != 0xFFFD && !(dest[0] >= 0x80 && dest[0] <= 0x9F) &&
-        !(dest[0] >= 0xE000 && dest[0] <= 0xF8FF))
-      out[b] = dest[0];
+    if (!U_SUCCESS(e) || n != 1 || dest[0] == 0xFFFD) continue;
+    // Windows code pages give their undefined bytes as C1 controls or private-use characters.
+    if (dropC1AndPrivateUse && ((dest[0] >= 0x80 && dest[0] <= 0x9F) || (dest[0] >= 0xE000 && dest[0] <= 0xF8FF)))
+      continue;
+    out[b] = dest[0];
   }
   if (conv) ucnv_close(conv);
+  return out;
 }
-
-struct TTables {
-  std::array<std::array<char32_t, 256>, kCodePageCount> Table{};
-  std::array<std::once_flag, kCodePageCount> Once;
-};
-
-TTables& Tables() {
-  static TTables t;
-  return t;
-}
-
-int gAnsiCodePage = 1252;
-
-}  // namespace
 
 bool IsSingleByteCodePage(int codePage) {
   for (int cp : kCodePages)

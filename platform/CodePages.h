@@ -19,6 +19,11 @@ size_t CodePageSlot(int codePage);
 // page; the reference stays valid for the life of the program.
 const std::array<char32_t, 256>& CodePageToUnicode(int codePage);
 
+// Each byte decoded on its own by ICU's converter of that name; 0 for bytes it leaves undefined (and,
+// with dropC1AndPrivateUse, for bytes it gives as C1 controls or private-use characters). Without the
+// converter only ASCII is known.
+std::array<char32_t, 256> DecodeBytesWithIcu(const char* converterName, bool dropC1AndPrivateUse);
+
 // The system's ANSI code page, used for DEFAULT_CHARSET (1252 until set; other values than the
 // single-byte code pages are ignored).
 int AnsiCodePage();

@@ -80,4 +80,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
   return ParseCommandLine(params);
 }
 
+bool HasWordBeforeDashes(const std::vector<std::string>& params, std::string_view word) {
+  for (const auto& p : params) {
+    if (p == "--") return false;
+    if (p == word) return true;
+  }
+  return false;
+}
+
 }  // namespace qm

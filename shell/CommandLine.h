@@ -42,6 +42,9 @@ struct TSwitchSpec {
   bool TakesArgument;
 };
 const TSwitchSpec& SwitchSpec(TSwitch sw);
+// Whether `word` (such as "--convert-to") stands among the parameters before a lone "--".
+bool HasWordBeforeDashes(const std::vector<std::string>& params, std::string_view word);
+
 // The switch that a parameter names, or -1.
 int FindSwitch(std::string_view param);
 

@@ -2,14 +2,28 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
 #include <cctype>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "engine/Document.h"
+#include "formats/CodingManager.h"
 #include "formats/DocFormats.h"
+#include "formats/EncryptedFormat.h"
 #include "formats/OpenSave.h"
+#include "formats/TextFormats.h"
+#include "formats/TextReader.h"
+#include "platform/CodePages.h"
+#include "platform/FreeTypeFontBackend.h"
+#include "services/FontManager.h"
+#include "shell/CommandLine.h"
 #include "shell/MessageBox.h"
 
 namespace qm {
@@ -24,7 +38,17 @@ std::string Lower(std::string s) {
 // The output format of a FORMAT argument; fmtNone with a reason when it cannot be written.
 int OutputFormat(const std::string& format, std::string& error) {
   if (format == "rtf") return fmtRtf;
-  if (format == "txt" || format.rfind("txt:", 0) == 0 || format == "cod" || format == "pdf") {
+  if (format == "txt") return fmtAnsiText;
+  if (format.rfind("txt:", 0) == 0) {
+    TCodingManager::InstallDefault();
+    const int f = TextFormatOfCodingName(format.substr(4));
+    if (f == fmtNone)
+      error = "unknown text coding \"" + format.substr(4) + "\" (a coding name or alias such as utf-8, cp" +
+              std::to_string(AnsiCodePage()) + " or one of the codings file)";
+    return f;
+  }
+  if (format == "cod") return fmtEncrypted;
+  if (format == "pdf") {
     error = "conversion to \"" + format + "\" is not available yet; use rtf";
     return fmtNone;
   }
@@ -38,28 +62,81 @@ std::string StemOf(const std::string& path) {
   return ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
 }
 
+// The password of an encrypted document: the first line of a regular file (never the command line,
+// which other users can see).
+bool ReadPasswordFile(const std::string& path, TSecret& password, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    error = "cannot read the password file \"" + path + "\"";
+    return false;
+  }
+  // Room for the longest password, a line end and one byte to see that it is longer.
+  char buffer[TSecret::kMaxSize + 3];
+  ssize_t n = 0;
+  size_t got = 0;
+  while (got < sizeof buffer && (n = read(fd, buffer + got, sizeof buffer - got)) > 0) got += static_cast<size_t>(n);
+  close(fd);
+  size_t length = 0;
+  while (length < got && buffer[length] != '\n' && buffer[length] != '\r') ++length;
+  const bool ok = n >= 0 && length > 0 && length <= TSecret::kMaxSize;
+  if (ok) password.Assign(buffer, length);
+  OPENSSL_cleanse(buffer, sizeof buffer);
+  if (!ok) error = "the password file \"" + path + "\" must hold the password on its first line (1 to " +
+                   std::to_string(TSecret::kMaxSize) + " bytes)";
+  return ok;
+}
+
+// Gives the password of the password file to every open and save of the run.
+class TFilePasswordProvider : public IPasswordProvider {
+public:
+  explicit TFilePasswordProvider(const TSecret& password) { FPassword.CopyFrom(password); }
+  bool AskOpenPassword(const std::string&, TSecret& password) override {
+    password.CopyFrom(FPassword);
+    return true;
+  }
+  bool AskSavePassword(const std::string&, TSecret& password) override {
+    password.CopyFrom(FPassword);
+    return true;
+  }
+
+private:
+  TSecret FPassword;
+};
+
+class TPasswordProviderScope {
+public:
+  explicit TPasswordProviderScope(IPasswordProvider* provider) : FOld(PasswordProvider()) { SetPasswordProvider(provider); }
+  ~TPasswordProviderScope() { SetPasswordProvider(FOld); }
+  TPasswordProviderScope(const TPasswordProviderScope&) = delete;
+  TPasswordProviderScope& operator=(const TPasswordProviderScope&) = delete;
+
+private:
+  IPasswordProvider* FOld;
+};
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-class THostScope {
-public:
-  explicit THostScope(IMessageBoxHost& host) { SetMessageBoxHost(&host); }
-  ~THostScope() { SetMessageBoxHost(nullptr); }
-  THostScope(const THostScope&) = delete;
-  THostScope& operator=(const THostScope&) = delete;
-};
 
 }  // namespace
 
-bool IsConvertCommand(const std::vector<std::string>& args) {
-  for (const auto& a : args) {
-    if (a == "--") return false;
-    if (a == "--convert-to") return true;
-  }
-  return false;
+bool OpenWithoutQuestions(TDocument& doc, const std::string& path, const TOpenSaveContext& ctx) {
+  doc.SetStateFlag(dsCopyWhenShared, true);
+  doc.SetStateFlag(dsAbandonWrongSignature, true);
+  TDocFileState file;
+  TDocOpeningOptions open;
+  open.FileName = path;
+  open.Format = DetectFormatValue();
+  if (!OpenDocument(doc, file, open, ctx)) return false;
+  CloseDocumentFile(file);
+  return true;
 }
+
+bool IsConvertCommand(const std::vector<std::string>& args) { return HasWordBeforeDashes(args, "--convert-to"); }
 
 bool ParseConvertArgs(const std::vector<std::string>& args, TConvertArgs& out, std::string& error) {
   out = {};
@@ -106,8 +183,13 @@ bool ParseConvertArgs(const std::vector<std::string>& args, TConvertArgs& out, s
 }
 
 int RunConvert(const TConvertArgs& args, std::ostream& err) {
+  if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
   std::string error;
   int format = OutputFormat(args.Format, error);
+  if (format != fmtNone && !(FindFormatIo(format) && FindFormatIo(format)->Write)) {
+    error = "conversion to \"" + args.Format + "\" is not available";
+    format = fmtNone;
+  }
   if (format == fmtNone) {
     err << "quillmar: " << error << "\n";
     return 2;
@@ -119,9 +201,35 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
       return 2;
     }
   }
-  if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
+  std::unique_ptr<TFilePasswordProvider> passwords;
+  if (!args.PasswordFile.empty()) {
+    TSecret password;
+    if (!ReadPasswordFile(args.PasswordFile, password, error)) {
+      err << "quillmar: " << error << "\n";
+      return 2;
+    }
+    if (format == fmtEncrypted) {
+      const TPasswordCheck check = CheckSavePasswords(password, password);
+      if (check.MessageId != 0) {
+        err << "quillmar: " << check.Text() << "\n";
+        return 2;
+      }
+    }
+    passwords = std::make_unique<TFilePasswordProvider>(password);
+  } else if (format == fmtEncrypted) {
+    err << "quillmar: --convert-to cod needs --password-file FILE\n";
+    return 2;
+  }
+  TPasswordProviderScope passwordScope(passwords.get());
+  // Fonts give text runs their character sets (UTF-8 text in several scripts).
+  std::unique_ptr<TFreeTypeFontBackend> backend;
+  std::unique_ptr<TFontManager> fonts;
+  if (!TFontManager::Instance()) {
+    backend = std::make_unique<TFreeTypeFontBackend>();
+    fonts = std::make_unique<TFontManager>(*backend, CharSetOfCodePage(AnsiCodePage()));
+  }
   THeadlessMessageBoxHost host(err);
-  THostScope scope(host);
+  TMessageBoxHostScope scope(host);
   TOpenSaveContext ctx;
   std::string folder = args.OutDir.empty() ? std::string(".") : args.OutDir;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -140,18 +248,10 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
       continue;
     }
     TDocument doc(true);
-    // Nobody can answer: a file used elsewhere is read from a copy, a wrong signature is not asked about.
-    doc.SetStateFlag(dsCopyWhenShared, true);
-    doc.SetStateFlag(dsAbandonWrongSignature, true);
-    TDocFileState file;
-    TDocOpeningOptions open;
-    open.FileName = input;
-    open.Format = DetectFormatValue();
-    if (!OpenDocument(doc, file, open, ctx)) {
+    if (!OpenWithoutQuestions(doc, input, ctx)) {
       status = 1;
       continue;
     }
-    CloseDocumentFile(file);
     if (SaveDocumentCopy(doc, ctx, output, format) != srDone) {
       status = 1;
       continue;

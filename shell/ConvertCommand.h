@@ -8,6 +8,9 @@
 
 namespace qm {
 
+class TDocument;
+struct TOpenSaveContext;
+
 struct TConvertArgs {
   std::string Format;        // as given, lower case
   std::string OutDir;        // "" = the current folder
@@ -22,6 +25,10 @@ bool ParseConvertArgs(const std::vector<std::string>& args, TConvertArgs& out, s
 // Converts every file; messages and errors go to err. 0 when every file converted, 1 when one failed,
 // 2 for a bad command line or a format that cannot be written.
 int RunConvert(const TConvertArgs& args, std::ostream& err);
+
+// Opens a document where nobody can answer a question (a file used elsewhere is read from a copy, a
+// wrong signature is not asked about) and closes its file again; false when it did not open.
+bool OpenWithoutQuestions(TDocument& doc, const std::string& path, const TOpenSaveContext& ctx);
 
 // Entry point for main(), before any window system is touched: handled is false (and 0 returned) when
 // the command line is not a conversion.

@@ -22,6 +22,7 @@
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
 #include "shell/ResConst.h"
+#include "shell/StatsCommand.h"
 #include "shell/TextServices.h"
 #include "shell/Utils.h"
 #include "shell/gui/MainForm.h"
@@ -63,6 +64,12 @@ int Run(int argc, char** argv) {
     TTextServices services(nullptr, SystemDefaults().LocaleId);
     bool handled = false;
     const int status = RunConvertCommand(argc, argv, handled);
+    if (handled) return status;
+  }
+  if (IsStatsCommand(std::vector<std::string>(argv + 1, argv + argc))) {
+    TTextServices services(nullptr, SystemDefaults().LocaleId);
+    bool handled = false;
+    const int status = RunStatsCommand(argc, argv, handled);
     if (handled) return status;
   }
 

@@ -90,6 +90,15 @@ public:
 void SetMessageBoxHost(IMessageBoxHost* host);
 IMessageBoxHost& MessageBoxHost();
 
+// Sets a host for its lifetime (the command-line modes), then restores the default.
+class TMessageBoxHostScope {
+public:
+  explicit TMessageBoxHostScope(IMessageBoxHost& host) { SetMessageBoxHost(&host); }
+  ~TMessageBoxHostScope() { SetMessageBoxHost(nullptr); }
+  TMessageBoxHostScope(const TMessageBoxHostScope&) = delete;
+  TMessageBoxHostScope& operator=(const TMessageBoxHostScope&) = delete;
+};
+
 // Whether the tinted window is used (option GlassDlgs, on by default).
 void SetGlassDlgs(bool on);
 bool GlassDlgs();

@@ -176,5 +176,47 @@ TEST(ConvertCommandRtfTest, ConvertsThroughTheRtfReaderAndWriter) {
   for (auto& [f, io] : saved) RegisterFormatIo(f, io);
 }
 
+TEST(ConvertCommandRtfTest, EncryptedDocumentsWithAPasswordFile) {
+  std::map<int, TFormatIo> saved;
+  for (int f : {fmtRtf, fmtEncrypted})
+    if (const TFormatIo* io = FindFormatIo(f)) saved[f] = *io;
+  RegisterBuiltInFormatIo();
+  TTestFolder dir("qm-convert-cod");
+  std::filesystem::create_directory(dir / "cod");
+  std::filesystem::create_directory(dir / "back");
+  std::ofstream(dir / "in.rtf") << "{\\rtf1\\ansi secret plans\\par}";
+  std::ofstream(dir / "pw") << "correct horse battery\n";
+  std::ofstream(dir / "wrong") << "incorrect horse\n";
+  std::ofstream(dir / "short") << "abc\n";
+  std::ostringstream err;
+  TConvertArgs args;
+  args.Format = "cod";
+  args.OutDir = dir / "cod";
+  args.Files = {dir / "in.rtf"};
+  EXPECT_EQ(RunConvert(args, err), 2);  // no password file
+  EXPECT_NE(err.str().find("--password-file"), std::string::npos);
+  args.PasswordFile = dir / "short";
+  EXPECT_EQ(RunConvert(args, err), 2);  // too short for a new password
+  args.PasswordFile = dir / "pw";
+  ASSERT_EQ(RunConvert(args, err), 0) << err.str();
+  const std::string cod = ReadAll(dir / "cod/in.cod");
+  EXPECT_EQ(cod.substr(0, 10), "987D Ttcad");
+  EXPECT_EQ(cod.find("secret"), std::string::npos);
+  // Back to RTF: the right password opens it, a wrong one is refused with the program's message.
+  args.Format = "rtf";
+  args.OutDir = dir / "back";
+  args.Files = {dir / "cod/in.cod"};
+  ASSERT_EQ(RunConvert(args, err), 0) << err.str();
+  EXPECT_NE(ReadAll(dir / "back/in.rtf").find("secret plans"), std::string::npos);
+  std::ostringstream wrongErr;
+  args.PasswordFile = dir / "wrong";
+  std::filesystem::remove(dir / "back/in.rtf");
+  EXPECT_EQ(RunConvert(args, wrongErr), 1);
+  EXPECT_NE(wrongErr.str().find("Incorrect password"), std::string::npos) << wrongErr.str();
+  EXPECT_FALSE(std::filesystem::exists(dir / "back/in.rtf"));
+  for (int f : {fmtRtf, fmtEncrypted}) UnregisterFormatIo(f);
+  for (auto& [f, io] : saved) RegisterFormatIo(f, io);
+}
+
 }  // namespace
 }  // namespace qm

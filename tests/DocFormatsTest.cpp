@@ -22,6 +22,7 @@ std::string WritePage(unsigned w0, unsigned w4, unsigned pages, size_t size) {
 }
 
 TEST(DocFormatsTest, DetectionBySignature) {
+  ResetTextCodingFormats();  // only ANSI text: other tests may have installed codings
   std::string encrypted = std::string(kEncryptedSignature) + std::string(49, 'x');
   std::string compound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
   struct TCase {
@@ -53,6 +54,7 @@ TEST(DocFormatsTest, DetectionBySignature) {
 }
 
 TEST(DocFormatsTest, DescriptionsExtensionsAndFilters) {
+  ResetTextCodingFormats();
   ASSERT_EQ(DocFormatCount(), 5);
   EXPECT_EQ(DetectFormatValue(), 5);
   EXPECT_EQ(FormatDescription(fmtRtf).DisplayName, "Rich Text Format");

@@ -14,7 +14,8 @@ namespace qm::test {
 // Content streams written readably: text as itself, codes in braces.
 //   {b1} attribute code, slot by letter: f s b i k u c x e v n l (font .. language)
 //   {P} paragraph end  {L} line break  {G} page break  {T} tab  {N} nonbreaking space
-//   {O} optional hyphen  {pic7} picture 7  {obj9} object 9
+//   {O} optional hyphen  {H} nonbreaking hyphen  {M} long dash  {S} short dash
+//   {pic7} picture 7  {obj9} object 9
 inline constexpr const char* kSlotLetters = "fsbikucxevnl";
 
 inline TFlexibleString Stream(std::string_view notation) {
@@ -34,7 +35,11 @@ inline TFlexibleString Stream(std::string_view notation) {
     } else if (body.size() == 1 && std::isupper(static_cast<unsigned char>(body[0]))) {
       const std::string kinds = "PLGT";
       const size_t k = kinds.find(body[0]);
-      uint8_t kind = body[0] == 'N' ? uint8_t{skNonbreakingSpace} : uint8_t{skOptionalHyphen};
+      uint8_t kind = uint8_t{skOptionalHyphen};
+      if (body[0] == 'N') kind = skNonbreakingSpace;
+      if (body[0] == 'H') kind = skNonbreakingHyphen;
+      if (body[0] == 'M') kind = skLongDash;
+      if (body[0] == 'S') kind = skShortDash;
       if (k != std::string::npos) kind = static_cast<uint8_t>(skParagraphEnd + k);
       AppendCode(s, fcSpecial, kind);
     } else {

@@ -2,7 +2,9 @@
 // source file of embedded byte arrays.
 //
 //   qmrc --out FILE.cpp [--messages NAME=src] [--indexed NAME=src]... [--raw NAME=src]...
+//        [--binary NAME=src]...
 //
+// --raw texts are UTF-8 stored in Windows-1252; --binary files are embedded byte for byte.
 // Message sources and indexed-table sources are UTF-8 lines "ID<TAB>TEXT"; empty lines and lines
 // starting with '#' are comments. Texts are stored in Windows-1252.
 #include <algorithm>
@@ -191,6 +193,9 @@ int main(int argc, char** argv) {
         auto [name, file] = SplitNameFile(v);
         std::string text = ReadFile(file);
         resources.push_back({name, name, Utf8ToCp1252(text, file)});
+      } else if (a == "--binary") {
+        auto [name, file] = SplitNameFile(v);
+        resources.push_back({name, name, ReadFile(file)});
       } else {
         throw Fail("unknown option " + a);
       }

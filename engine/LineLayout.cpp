@@ -1,0 +1,775 @@
+#include "engine/LineLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/CharClasses.h"
+#include "engine/ContentStream.h"
+#include "engine/Document.h"
+#include "engine/Page.h"
+#include "engine/ParLine.h"
+#include "engine/Paragraph.h"
+#include "engine/Units.h"
+#include "services/FontManager.h"
+#include "services/KerningPairs.h"
+#include "services/TabManager.h"
+#include "shell/Errors.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int32_t kLineBreakWidth = 88;   // 11 layout pixels
+constexpr int32_t kPageBreakWidth = 120;  // 15 layout pixels
+constexpr int32_t kBulletIndentTwips = 270;
+constexpr uint8_t kPilcrow = 182;
+constexpr uint8_t kBulletChar = 183;
+// Font sizes layout makes fonts for, half-points (from files they may be anything).
+constexpr int32_t kMinLayoutSize = 1;
+constexpr int32_t kMaxLayoutSize = 3276;
+// Placeholder size of an object whose id resolves to nothing, twips.
+constexpr int32_t kPlaceholderTwips = 480;
+
+uint8_t gDecimalSeparator = '.';
+
+int32_t ClampX(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kMaxPreciseMagnitude, kMaxPreciseMagnitude)); }
+int32_t ClampHeight(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kMaxLineHeight)); }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Item classes for the fit check.
+enum TItemClass { icOther, icSpace, icTab };
+enum TFit { fitAccept, fitEndHere, fitBackToBreak };
+
+// The state of the line being filled.
+struct TFill {
+  int32_t Count = 0;
+  int32_t ContentLength = 0;
+  int32_t Ascent = 0, Descent = 0, FontAscent = 0;
+  int32_t RaiseUp = 0, LowerDown = 0;
+  int32_t Height = 0;
+  size_t ExaminedEnd = 0;  // byte offset past the last byte the fill looked at
+};
+
+struct TMetricsState {
+  TCharAttrs Attrs;
+  int32_t Ascent = 0, Descent = 0, FontAscent = 0, RaiseUp = 0, LowerDown = 0;
+};
+
+class TLayoutEngine {
+public:
+  // ---- font state ----
+  TCharAttrs Attrs;  // caSize holds the size x 8
+  std::shared_ptr<const TSharedFont> Font;
+  std::shared_ptr<const TSharedKerningPairs> Kerning;
+  const int32_t* Widths = nullptr;
+  int32_t FontAsc = 0, FontDesc = 0;
+  bool FontItalic = false;
+  int32_t Expansion = 0;  // precise units
+  bool FontDirty = true;
+
+  // ---- paragraph state ----
+  TParagraph* Par = nullptr;
+  TDocument* Doc = nullptr;
+  TFontManager* Fonts = nullptr;
+  TKerningPairsManager* KerningManager = nullptr;
+  int32_t Dpi = 96;
+  int32_t Avail = 0;
+  const TTabTable* Tabs = nullptr;
+
+  // ---- scratch of the line being filled ----
+  std::vector<int32_t> Xs;
+  std::vector<uint8_t> Ital;
+  std::vector<uint8_t> Kinds;  // plain-text byte of each position
+  TFill F;
+
+  void Begin(TParagraph& p);
+  void LoadAttrs(const TCharAttrs& stored);
+  TCharAttrs StoredAttrs() const;
+  void SelectLayoutFont();
+  int32_t TwipsToPreciseUnits(int64_t twips) const {
+    return ToPrecise(TwipsToPixels(static_cast<int32_t>(std::clamp<int64_t>(twips, INT32_MIN / 2, INT32_MAX / 2)), Dpi));
+  }
+  void Fill(size_t start, size_t limit, int32_t lineIndex, bool lonePageBreakBefore);
+  void Finish(int32_t lineIndex, bool lastLine);
+  void Store(TParLine& line) const;
+
+private:
+  void Reserve(int32_t n) {
+    if (static_cast<size_t>(n) + 2 > Xs.size()) {
+      const size_t size = std::max<size_t>(static_cast<size_t>(n) + 2, Xs.size() * 2);
+      Xs.resize(size);
+      Ital.resize(size);
+      Kinds.resize(size);
+    }
+  }
+};
+
+TLayoutEngine& Engine() {
+  static TLayoutEngine engine;
+  return engine;
+}
+
+int32_t ValidFontIndex(const TFontManager& fonts, int32_t index) {
+  if (index >= 0 && index < fonts.RegisteredFontCount()) return index;
+  const int32_t def = ProgramDefaultCharAttrs()[caFont];
+  if (def >= 0 && def < fonts.RegisteredFontCount()) return def;
+  return fonts.TimesNewRomanIndex() >= 0 ? fonts.TimesNewRomanIndex() : 0;
+}
+
+void TLayoutEngine::Begin(TParagraph& p) {
+  Par = &p;
+  Doc = p.Document;
+  Fonts = TFontManager::Instance();
+  if (!Fonts) RaiseInternalError("No font manager", "TParagraph.LayOutParagraph");
+  KerningManager = TKerningPairsManager::Instance();
+  Dpi = Doc ? Doc->ScreenDpi : ScreenDpi();
+  const TPageParams page = Doc ? Doc->PageParams : TPageParams{};
+  int32_t textWidth = page.TextWidth;
+  if (!Doc) textWidth = page.PageWidth - page.MarginLeft - page.MarginRight;
+  const int32_t right = p.Attrs[paRightIndent] == NONE ? 0 : p.Attrs[paRightIndent];
+  Avail = TwipsToPreciseUnits(static_cast<int64_t>(textWidth) - right);
+  p.AvailableWidth = Avail;
+  if (Doc) {
+    Doc->TabManager.PrepareTabs(p);
+    Tabs = &Doc->TabManager.Effective();
+  } else {
+    static TTabManager standalone;
+    standalone.PrepareTabs(p);
+    Tabs = &standalone.Effective();
+  }
+}
+
+void TLayoutEngine::LoadAttrs(const TCharAttrs& stored) {
+  Attrs = stored;
+  Attrs[caSize] = std::clamp(stored[caSize], kMinLayoutSize, kMaxLayoutSize) * PreciseScale;
+  FontDirty = true;
+}
+
+TCharAttrs TLayoutEngine::StoredAttrs() const {
+  TCharAttrs a = Attrs;
+  a[caSize] /= PreciseScale;
+  return a;
+}
+
+void TLayoutEngine::SelectLayoutFont() {
+  TCharAttrs fa = Attrs;
+  fa[caFont] = ValidFontIndex(*Fonts, Attrs[caFont]);
+  const int32_t height = -MulDiv(Attrs[caSize], Dpi, 144);
+  Fonts->SelectFont(fa, height);
+  std::shared_ptr<const TSharedFont> metrics = Fonts->CurrentFont();
+  FontAsc = metrics->Ascent;
+  FontDesc = metrics->Descent;
+  int32_t widthHeight = height;
+  if (Attrs[caScript] != 0) {
+    widthHeight = -MulDiv(TFontManager::ReducedSize(Attrs[caSize]), Dpi, 144);
+    Fonts->SelectFont(fa, widthHeight);
+    Font = Fonts->CurrentFont();
+  } else {
+    Font = std::move(metrics);
+  }
+  Widths = Font->Widths.data();
+  FontItalic = Attrs[caItalic] != 0;
+  Expansion = Attrs[caExpansion] == 0 ? 0 : TwipsToPreciseUnits(Attrs[caExpansion]);
+  Kerning.reset();
+  const int32_t threshold = Attrs[caKerning];
+  if (KerningManager && threshold > 0 && Attrs[caSize] / PreciseScale >= threshold) {
+    KerningManager->Select(fa, widthHeight, Font->Face());
+    Kerning = KerningManager->Current();
+    if (Kerning && Kerning->Pairs.empty()) Kerning.reset();
+  }
+  FontDirty = false;
+}
+
+void TLayoutEngine::Fill(size_t start, size_t limit, int32_t lineIndex, bool lonePageBreakBefore) {
+  TParagraph& p = *Par;
+  const uint8_t* data = p.Content.Data();
+  F = TFill{};
+  if (FontDirty) SelectLayoutFont();
+  Reserve(64);
+
+  const bool firstLine = lineIndex == 0;
+  int64_t indent = p.Attrs[paLeftIndent];
+  if (firstLine || (lineIndex == 1 && lonePageBreakBefore)) indent += p.Attrs[paFirstIndent];
+  Xs[0] = ClampX(TwipsToPreciseUnits(indent));
+  Ital[0] = FontItalic;
+  F.Ascent = F.FontAscent = FontAsc;
+  F.Descent = FontDesc;
+  const int32_t vo = Attrs[caVertOffset];
+  if (vo > 0) F.RaiseUp = std::min(vo, 32767);
+  if (vo < 0) F.LowerDown = vo == INT32_MIN ? 32767 : std::min(-vo, 32767);
+
+  int32_t count = 0;
+  int32_t lastBreak = 0;
+  size_t breakEnd = 0;      // byte offset behind the last break opportunity
+  bool breakPending = false;  // nothing changed since the last break
+  TMetricsState snap;
+  int32_t overhang = 0;
+  bool forced = false;
+  int32_t prevPlain = -1;
+  bool bulletPending = firstLine && p.Attrs[paBullet] == 1;
+  int32_t tabIdx = -1, tabT = 0, tabD = 0;
+  uint32_t tabKind = 0;
+
+  auto takeSnapshot = [&] {
+    if (!breakPending) return;
+    snap.Attrs = Attrs;
+    snap.Ascent = F.Ascent;
+    snap.Descent = F.Descent;
+    snap.FontAscent = F.FontAscent;
+    snap.RaiseUp = F.RaiseUp;
+    snap.LowerDown = F.LowerDown;
+    breakPending = false;
+  };
+  auto resolveTab = [&] {
+    if (tabIdx < 0) return;
+    const int64_t t = tabT, e = Xs[count], d = tabD;
+    int64_t shift = 0;
+    if (tabKind == tkCenter) {
+      if (e - t < 2 * d) shift = (2 * d + t - e) / 2;
+    } else {
+      int32_t found = -1;
+      if (tabKind == tkDecimal) {
+        for (int32_t i = tabIdx + 1; i < count && found < 0; ++i) {
+          const uint8_t c = Kinds[i];
+          const bool first = i == tabIdx + 1;
+          const bool digitBefore = !first && IsDigit(Kinds[i - 1]);
+          const bool digitAfter = i + 1 < count && IsDigit(Kinds[i + 1]);
+          const bool point = c == '.' || c == ',' || c == gDecimalSeparator;
+          if ((point && (digitAfter || digitBefore)) || ((IsWordSeparator(c) || c == gDecimalSeparator) && digitBefore))
+            found = i;
+        }
+      }
+      if (found >= 0)
+        shift = d + t - Xs[found];
+      else if (e - t < d)
+        shift = d + t - e;
+    }
+    if (shift > 0)
+      for (int32_t j = tabIdx + 1; j <= count; ++j) Xs[j] = ClampX(static_cast<int64_t>(Xs[j]) + shift);
+    tabIdx = -1;
+  };
+  auto optionalHyphenRule = [&] {
+    if (count > 0 && Kinds[count - 1] == skOptionalHyphen) {
+      if (FontDirty) SelectLayoutFont();
+      Xs[count] = ClampX(static_cast<int64_t>(Xs[count]) + Widths[static_cast<uint8_t>('-')]);
+    }
+  };
+  auto fit = [&](int64_t w, int32_t k, TItemClass cls) {
+    if (Xs[count] + w + k <= Avail) return fitAccept;
+    if (cls == icSpace) {
+      if (overhang < 2) {
+        ++overhang;
+        return fitAccept;
+      }
+      return fitEndHere;
+    }
+    if (cls == icTab) {
+      if (overhang == 0) {
+        ++overhang;
+        return fitAccept;
+      }
+      return fitEndHere;
+    }
+    if (overhang > 0 || forced || (count > 0 && lastBreak == 0)) return fitEndHere;
+    if (lastBreak > 0) return fitBackToBreak;
+    forced = true;
+    return fitAccept;
+  };
+  // Appends an accepted item.
+  auto accept = [&](int32_t w, int32_t k, uint8_t kind, int32_t ia, int32_t ifa, int32_t id, bool metrics, size_t itemEnd) {
+    Reserve(count + 1);
+    if (k != 0) Xs[count] = ClampX(static_cast<int64_t>(Xs[count]) + k);
+    if (w < 0) w = 0;
+    Ital[count] = FontItalic;
+    Kinds[count] = kind;
+    Xs[count + 1] = ClampX(static_cast<int64_t>(Xs[count]) + w);
+    Ital[count + 1] = FontItalic;
+    if (count == 0) {
+      F.Ascent = ia;
+      F.Descent = id;
+      F.FontAscent = ifa;
+    } else if (metrics) {
+      F.Ascent = std::max(F.Ascent, ia);
+      F.Descent = std::max(F.Descent, id);
+      F.FontAscent = std::max(F.FontAscent, ifa);
+    }
+    ++count;
+    if (IsBreakAfter(kind)) {
+      lastBreak = count;
+      breakEnd = itemEnd;
+      breakPending = true;
+    }
+  };
+  auto bulletCheck = [&] {
+    if (!bulletPending || count != 0) return;
+    bulletPending = false;
+    if (FontDirty) SelectLayoutFont();
+    TCharAttrs sa = Attrs;
+    sa[caFont] = Fonts->SymbolIndex() >= 0 ? Fonts->SymbolIndex() : ValidFontIndex(*Fonts, Attrs[caFont]);
+    const int32_t b = Fonts->SelectFont(sa, -MulDiv(Attrs[caSize], Dpi, 144)).Widths[kBulletChar];
+    int32_t ind = std::max(TwipsToPreciseUnits(kBulletIndentTwips), b);
+    if (p.Attrs[paFirstIndent] < 0) ind = std::max(ind, TwipsToPreciseUnits(-static_cast<int64_t>(p.Attrs[paFirstIndent])));
+    Xs[0] = ClampX(static_cast<int64_t>(Xs[0]) + ind);
+    SelectLayoutFont();
+  };
+  // Ends the line: how, and where the line's bytes end.
+  enum TEnd { endNone, endHere, endBack, endBytes } how = endNone;
+  size_t endAt = limit;
+
+  size_t i = start;
+  while (i < limit) {
+    const uint8_t b = data[i];
+    if (b != 0) {
+      // A run of text bytes.
+      if (bulletPending) bulletCheck();
+      if (FontDirty) SelectLayoutFont();
+      while (i < limit) {
+        const uint8_t ch = data[i];
+        if (ch == 0) break;
+        const int32_t k = Kerning && count >= 1 && prevPlain >= 0 ? KerningAmount(*Kerning, prevPlain, ch) : 0;
+        const int32_t w = Widths[ch] + Expansion;
+        const TFit r = fit(w, k, ch == ' ' ? icSpace : icOther);
+        if (r != fitAccept) {
+          how = r == fitEndHere ? endHere : endBack;
+          endAt = i;
+          F.ExaminedEnd = i + 1;
+          break;
+        }
+        accept(w, k, ch, FontAsc, FontAsc, FontDesc, true, i + 1);
+        prevPlain = ch;
+        ++i;
+      }
+      if (how != endNone) break;
+      continue;
+    }
+    TFormatCode code;
+    if (!ReadCode(data, limit, i, code)) {
+      i = limit;  // a code cut short: the rest is no item
+      break;
+    }
+    const size_t next = i + CodeSize;
+    if (IsAttrCode(code.Code)) {
+      takeSnapshot();
+      const int32_t v = code.Value;
+      switch (code.Code) {
+        case caSize:
+          Attrs[caSize] = std::clamp(v, kMinLayoutSize, kMaxLayoutSize) * PreciseScale;
+          FontDirty = true;
+          break;
+        case caColor:
+        case caLanguage: Attrs[code.Code] = v; break;
+        case caVertOffset:
+          Attrs[caVertOffset] = v;
+          if (v > 0) F.RaiseUp = std::max(F.RaiseUp, std::min(v, 32767));
+          if (v < 0) F.LowerDown = std::max(F.LowerDown, v == INT32_MIN ? 32767 : std::min(-v, 32767));
+          break;
+        default:
+          Attrs[code.Code] = v;
+          FontDirty = true;
+      }
+      i = next;
+      continue;
+    }
+    if (code.Code == fcSpecial) {
+      const auto kind = static_cast<uint8_t>(code.Value & 0xFF);
+      if (bulletPending) bulletCheck();
+      prevPlain = -1;
+      if (kind == skParagraphEnd) {
+        resolveTab();
+        if (FontDirty) SelectLayoutFont();
+        accept(Widths[kPilcrow], 0, kind, FontAsc, FontAsc, FontDesc, false, next);
+        i = next;
+        continue;
+      }
+      if (kind == skLineBreak || kind == skPageBreak) {
+        resolveTab();
+        optionalHyphenRule();
+        if (FontDirty) SelectLayoutFont();
+        int64_t w = kind == skLineBreak ? kLineBreakWidth : kPageBreakWidth;
+        const int32_t align = p.Attrs[paAlignment];
+        if (kind == skPageBreak && (align == 0 || align == 3)) w = std::max<int64_t>(w, static_cast<int64_t>(Avail) - Xs[count]);
+        accept(ClampX(w), 0, kind, FontAsc, FontAsc, FontDesc, false, next);
+        i = next;
+        how = endBytes;
+        endAt = next;
+        F.ExaminedEnd = next;
+        break;
+      }
+      if (FontDirty) SelectLayoutFont();
+      if (kind == skTab) {
+        resolveTab();
+        const int32_t x = Xs[count];
+        const int64_t xTw = (static_cast<int64_t>(x) + 1) * TwipsPerInch / Dpi / PreciseScale;
+        const bool inclusive = count > 0 && Kinds[count - 1] != skTab;
+        const TTabStop stop = Tabs->NextTabStop(static_cast<int32_t>(std::clamp<int64_t>(xTw, INT32_MIN, INT32_MAX)), inclusive);
+        int32_t w = 0;
+        bool pending = false;
+        int32_t d = 0;
+        uint32_t kindOfTab = tkLeft;
+        if (stop != kNoTabStop) {
+          kindOfTab = TabKind(stop);
+          WriteCodeAux(p.Content, i, static_cast<uint8_t>((kindOfTab & 0xF) | (TabLeader(stop) & 0xF) << 4));
+          d = ClampX(static_cast<int64_t>(TwipsToPreciseUnits(TabPosition(stop))) - x);
+          if (kindOfTab == tkLeft)
+            w = d;
+          else
+            pending = true;
+        }
+        const TFit r = fit(std::max(w, 0), 0, icTab);
+        if (r != fitAccept) {
+          how = r == fitEndHere ? endHere : endBack;
+          endAt = i;
+          F.ExaminedEnd = next;
+          break;
+        }
+        const int32_t at = count;
+        accept(w, 0, kind, FontAsc, FontAsc, FontDesc, true, next);
+        if (pending) {
+          tabIdx = at;
+          tabT = Xs[at];
+          tabD = d;
+          tabKind = kindOfTab;
+        }
+        i = next;
+        continue;
+      }
+      int32_t w = 0;
+      switch (kind) {
+        case skNonbreakingSpace: w = Widths[static_cast<uint8_t>(' ')] + Expansion; break;
+        case skNonbreakingHyphen:
+        case skOptionalHyphen: w = Widths[static_cast<uint8_t>('-')] + Expansion; break;
+        case skLongDash: w = Widths[151] + Expansion; break;
+        case skShortDash: w = Widths[150] + Expansion; break;
+        default: w = 0;  // a kind that is no character: a zero-width position
+      }
+      const TFit r = fit(std::max(w, 0), 0, icOther);
+      if (r != fitAccept) {
+        how = r == fitEndHere ? endHere : endBack;
+        endAt = i;
+        F.ExaminedEnd = next;
+        break;
+      }
+      accept(kind == skOptionalHyphen ? 0 : w, 0, kind, FontAsc, FontAsc, FontDesc, true, next);
+      i = next;
+      continue;
+    }
+    if (code.Code == fcPicture || code.Code == fcObject) {
+      if (FontDirty) SelectLayoutFont();
+      takeSnapshot();
+      if (bulletPending) bulletCheck();
+      prevPlain = -1;
+      const TEmbeddedData* obj = Doc ? Doc->EmbeddedAt(static_cast<TObjectId>(code.Value)) : nullptr;
+      int64_t wTw = kPlaceholderTwips, hTw = kPlaceholderTwips, sx = 100, sy = 100;
+      if (obj) {
+        wTw = obj->IsObject && obj->ObjectWidth > 0 ? obj->ObjectWidth : obj->GoalWidth;
+        hTw = obj->IsObject && obj->ObjectHeight > 0 ? obj->ObjectHeight : obj->GoalHeight;
+        sx = obj->ScaleX;
+        sy = obj->ScaleY;
+      }
+      auto scaled = [&](int64_t twips, int64_t scale) {
+        const int64_t num = std::clamp<int64_t>(twips, 0, INT32_MAX) * PreciseScale * Dpi * std::clamp<int64_t>(scale, 0, 100000);
+        return ClampX((num + 72000) / 144000);
+      };
+      const int32_t w = scaled(wTw, sx), h = scaled(hTw, sy);
+      const TFit r = fit(w, 0, icOther);
+      if (r != fitAccept) {
+        how = r == fitEndHere ? endHere : endBack;
+        endAt = i;
+        F.ExaminedEnd = next;
+        break;
+      }
+      accept(w, 0, code.Code == fcPicture ? uint8_t{skPicture} : uint8_t{skObject}, h, FontAsc, FontDesc, true, next);
+      i = next;
+      continue;
+    }
+    i = next;  // a reserved code: no position
+  }
+
+  if (how == endBack) {
+    count = lastBreak;
+    endAt = breakEnd;
+    if (!breakPending) {
+      Attrs = snap.Attrs;
+      F.Ascent = snap.Ascent;
+      F.Descent = snap.Descent;
+      F.FontAscent = snap.FontAscent;
+      F.RaiseUp = snap.RaiseUp;
+      F.LowerDown = snap.LowerDown;
+    }
+    SelectLayoutFont();
+    optionalHyphenRule();
+    resolveTab();
+  } else if (how == endHere) {
+    resolveTab();
+  } else if (how == endNone) {
+    optionalHyphenRule();
+    resolveTab();
+    endAt = limit;
+    F.ExaminedEnd = limit;
+  }
+  F.Count = count;
+  F.ContentLength = static_cast<int32_t>(endAt - start);
+}
+
+void TLayoutEngine::Finish(int32_t lineIndex, bool lastLine) {
+  TParagraph& p = *Par;
+  const int32_t n = F.Count;
+  // The measured end: no final break mark, no two trailing spaces.
+  int32_t end = n;
+  if (end > 0 && (Kinds[end - 1] == skParagraphEnd || Kinds[end - 1] == skLineBreak || Kinds[end - 1] == skPageBreak)) --end;
+  for (int d = 0; d < 2 && end > 0 && Kinds[end - 1] == ' '; ++d) --end;
+  const int64_t slack = std::max<int64_t>(0, static_cast<int64_t>(Avail) - Xs[end]);
+  const bool endsWithBreak = n > 0 && (Kinds[n - 1] == skLineBreak || Kinds[n - 1] == skPageBreak);
+  switch (p.Attrs[paAlignment]) {
+    case 1:
+    case 2: {
+      const int64_t shift = p.Attrs[paAlignment] == 1 ? slack / 2 : slack;
+      if (shift != 0)
+        for (int32_t j = 0; j <= n; ++j) Xs[j] = ClampX(Xs[j] + shift);
+      break;
+    }
+    case 3: {
+      if (lastLine || endsWithBreak || slack == 0) break;
+      int32_t s = 0;
+      for (int32_t j = n - 1; j >= 0; --j)
+        if (Kinds[j] == skTab) {
+          s = j + 1;
+          break;
+        }
+      if (s == 0)
+        while (s < end && Kinds[s] == ' ') ++s;
+      int32_t m = 0;
+      for (int32_t j = s; j <= end - 2; ++j) m += Kinds[j] == ' ';
+      if (m == 0) break;
+      const double q = static_cast<double>(slack) / m;
+      int32_t seen = 0;
+      int64_t shift = 0;
+      // Positions after the n-th counted space move by round(slack / m * n); the last character
+      // keeps its width since no counted space stands at n - 1.
+      for (int32_t j = s + 1; j <= n; ++j) {
+        if (j - 1 <= end - 2 && Kinds[j - 1] == ' ') shift = static_cast<int64_t>(std::nearbyint(q * ++seen));
+        Xs[j] = ClampX(static_cast<int64_t>(Xs[j]) + shift);
+      }
+      break;
+    }
+    default: break;
+  }
+  // Metrics to layout pixels.
+  F.Ascent = ClampHeight(FromPrecise(F.Ascent));
+  F.Descent = ClampHeight(FromPrecise(F.Descent));
+  F.FontAscent = ClampHeight(FromPrecise(F.FontAscent));
+  // Height.
+  const int32_t ls = p.Attrs[paLineSpacing];
+  const bool multiple = p.Attrs[paLineSpacingMult] != 0;
+  int64_t h;
+  if (!multiple) {
+    if (ls < 0)
+      h = TwipsToPixels(ClampToInt32(-static_cast<int64_t>(ls)), Dpi);
+    else
+      h = std::max<int64_t>(static_cast<int64_t>(F.Ascent) + F.Descent, TwipsToPixels(ls, Dpi));
+  } else {
+    // A multiple of 0 or less lays out as single spacing.
+    const int64_t mult = ls <= 0 ? 240 : ls;
+    h = (static_cast<int64_t>(F.FontAscent) + F.Descent) * (mult - 240) / 240 + F.Ascent + F.Descent;
+    h = std::max<int64_t>(h, 1);
+  }
+  if (multiple || ls > 0) h += TwipsToPixels(PointsToTwips(F.RaiseUp + F.LowerDown), Dpi);
+  if (lineIndex == 0) h += std::max(0, TwipsToPixels(p.Attrs[paSpaceBefore], Dpi));
+  if (lastLine) h += std::max(0, TwipsToPixels(p.Attrs[paSpaceAfter], Dpi));
+  F.Height = ClampHeight(h);
+}
+
+void TLayoutEngine::Store(TParLine& line) const {
+  line.AssignPositions(Xs.data(), Ital.data(), F.Count);
+  line.Count = F.Count;
+  line.ContentLength = F.ContentLength;
+  line.Ascent = F.Ascent;
+  line.Descent = F.Descent;
+  line.FontAscent = F.FontAscent;
+  line.RaiseUp = static_cast<int16_t>(F.RaiseUp);
+  line.LowerDown = static_cast<int16_t>(F.LowerDown);
+  line.Height = F.Height;
+}
+
+// Byte offset just behind the last positioned item of the content.
+size_t LastItemEnd(const TFlexibleString& content) {
+  size_t end = content.Length();
+  const uint8_t* d = content.Data();
+  while (end > 0) {
+    if (d[end - 1] != 1 || end < CodeSize || d[end - CodeSize] != 0) return end;  // a text byte
+    if (IsPositionedCode(d[end - CodeSize + 1])) return end;
+    end -= CodeSize;
+  }
+  return 0;
+}
+
+class TLayoutBusy {
+public:
+  TLayoutBusy() {
+    if (FBusy) RaiseInternalError("Layout is already running", "TParagraph.LayOutParagraph");
+    FBusy = true;
+  }
+  ~TLayoutBusy() { FBusy = false; }
+  TLayoutBusy(const TLayoutBusy&) = delete;
+  TLayoutBusy& operator=(const TLayoutBusy&) = delete;
+
+private:
+  static inline bool FBusy = false;
+};
+
+}  // namespace
+
+void SetLayoutDecimalSeparator(uint8_t c) { gDecimalSeparator = c; }
+
+void LayOutParagraph(TParagraph& p) {
+  TLayoutBusy busy;
+  p.DropLines();
+  p.LaidOut = false;
+  p.LineStartAttrs.Clear();
+  if (!p.Normalized) p.Normalize();
+  TLayoutEngine& e = Engine();
+  e.Begin(p);
+  e.LoadAttrs(ProgramDefaultCharAttrs());
+  const size_t length = p.Content.Length();
+  const size_t itemsEnd = LastItemEnd(p.Content);
+  size_t offset = 0;
+  int32_t firstPos = 0;
+  bool lonePageBreak = false;
+  std::vector<std::unique_ptr<TParLine>> lines;
+  do {
+    const auto index = static_cast<int32_t>(lines.size());
+    auto line = std::make_unique<TParLine>(&p, index);
+    line->ContentStart = static_cast<int32_t>(offset);
+    line->FirstPos = firstPos;
+    line->StartAttrs = p.SaveLineStartAttrs(e.StoredAttrs());
+    e.Fill(offset, length, index, lonePageBreak);
+    size_t end = offset + static_cast<size_t>(e.F.ContentLength);
+    if (end >= itemsEnd || end == offset) {
+      // Nothing positioned follows: the line takes the rest.
+      e.F.ContentLength = static_cast<int32_t>(length - offset);
+      end = length;
+    }
+    const bool last = end >= length;
+    e.Finish(index, last);
+    e.Store(*line);
+    if (index == 0) lonePageBreak = line->Count == 1 && p.CharAt(0) == skPageBreak;
+    firstPos += line->Count;
+    offset = end;
+    lines.push_back(std::move(line));
+  } while (offset < length);
+  p.Lines = std::move(lines);
+  p.LaidOut = true;
+}
+
+void AdjustLinesForEdit(TParagraph& p, int32_t lineIndex, int32_t byteDelta, int32_t posDelta) {
+  TParLine& line = p.GetLines(lineIndex);
+  line.ContentLength += byteDelta;
+  for (int32_t k = lineIndex + 1; k < p.LineCount(); ++k) {
+    TParLine& l = *p.Lines[static_cast<size_t>(k)];
+    l.ContentStart += byteDelta;
+    l.FirstPos += posDelta;
+  }
+}
+
+bool RefillLine(TParLine& line) {
+  TParagraph& p = *line.Paragraph;
+  if (!p.LaidOut) return false;
+  TLayoutBusy busy;
+  TLayoutEngine& e = Engine();
+  e.Begin(p);
+  const size_t length = p.Content.Length();
+  const int32_t k = line.IndexInParagraph();
+  const int32_t lineCount = p.LineCount();
+  if (line.ContentStart < 0 || line.ContentLength < 0 || static_cast<size_t>(line.ContentStart) + static_cast<size_t>(line.ContentLength) > length)
+    return false;
+  const bool lonePageBreak = lineCount > 1 && p.Lines[0]->IsLonePageBreak();
+
+  // Earlier lines whose break looked at bytes of this line must still break where they did.
+  for (int32_t j = k - 1; j >= 0; --j) {
+    const TParLine& prev = *p.Lines[static_cast<size_t>(j)];
+    e.LoadAttrs(p.LoadLineStartAttrs(prev.StartAttrs));
+    e.Fill(static_cast<size_t>(prev.ContentStart), length, j, lonePageBreak);
+    if (e.F.ExaminedEnd <= static_cast<size_t>(line.ContentStart)) break;
+    if (e.F.ContentLength != prev.ContentLength || e.F.Count != prev.Count) return false;
+  }
+
+  e.LoadAttrs(p.LoadLineStartAttrs(line.StartAttrs));
+  e.Fill(static_cast<size_t>(line.ContentStart), length, k, k == 1 && lonePageBreak);
+  if (e.F.Count < 1 || e.F.ContentLength != line.ContentLength) return false;
+  const bool last = k == lineCount - 1;
+  if (last && static_cast<size_t>(line.ContentStart) + static_cast<size_t>(line.ContentLength) != length) return false;
+  if (!last) {
+    const TParLine& next = *p.Lines[static_cast<size_t>(k + 1)];
+    if (next.FirstPos != line.FirstPos + e.F.Count) return false;
+    if (!(e.StoredAttrs() == p.LoadLineStartAttrs(next.StartAttrs))) return false;
+    // Whether the first line is a lone page break decides the second line's indent; a first line
+    // of one position before or after the edit is laid out again.
+    if (k == 0 && (line.Count == 1 || e.F.Count == 1)) return false;
+  }
+  e.Finish(k, last);
+  e.Store(line);
+  return true;
+}
+
+int32_t PosFromX(const TParLine& line, int32_t xPx) {
+  const int32_t n = line.Count;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t pi = FromPrecise(line.X(i));
+    if (pi >= xPx) {
+      if (i > 0) {
+        const int32_t prev = FromPrecise(line.X(i - 1));
+        if (static_cast<int64_t>(xPx) - prev < static_cast<int64_t>(pi) - xPx) return i - 1;
+      }
+      return i;
+    }
+  }
+  if (n > 0 && line.IsLastLine()) return n - 1;
+  return n;
+}
+
+std::pair<int32_t, int32_t> SelectionSpan(const TParLine& line, int32_t x1, int32_t x2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (x1 == x2) return {0, 0};
+  const TDocument* doc = line.Paragraph ? line.Paragraph->Document : nullptr;
+  const int32_t zoom = doc ? doc->Zoom : 100;
+  const int64_t margin = doc ? doc->PageParams.MarginLeftView : 0;
+  const int32_t n = line.IsLastLine() ? std::max(line.Count - 1, 0) : line.Count;
+  auto edge = [&](int32_t i) { return margin + LayoutToView(FromPrecise(line.X(i)), zoom); };
+  int32_t start = n;
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t l = edge(i), r = edge(i + 1);
+    if (r >= x1 && (l >= x1 || x1 - l < r - x1)) {
+      start = i;
+      break;
+    }
+  }
+  int32_t end = n;
+  for (int32_t j = start; j < n; ++j) {
+    const int64_t l = edge(j), r = edge(j + 1);
+    if (l > x2 || (l <= x2 && x2 <= r && !(r - x2 < x2 - l))) {
+      end = j;
+      break;
+    }
+  }
+  return {start, end};
+}
+
+int32_t VisibleHeight(const TParLine& line) {
+  const TDocument* doc = line.Paragraph ? line.Paragraph->Document : nullptr;
+  const int32_t zoom = doc ? doc->Zoom : 100;
+  int32_t h = LayoutToView(line.Height, zoom);
+  if (line.Page) {
+    const int32_t at = line.IndexOnPage();
+    if (at + 1 < line.Page->LineCount()) {
+      const TParLine& next = line.Page->GetPageLines(at + 1);
+      const int32_t diff = LayoutToView(next.Top, zoom) - LayoutToView(line.Top, zoom);
+      if (diff > h) h = diff;
+    }
+  }
+  return std::max(h, 1);
+}
+
+}  // namespace qm

@@ -1,0 +1,411 @@
+#include "formats/TextReader.h"
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/ContentStream.h"
+#include "formats/CodingManager.h"
+#include "platform/CodePages.h"
+#include "platform/FontBackend.h"
+#include "services/FontManager.h"
+#include "shell/Errors.h"
+
+namespace qm {
+
+namespace {
+
+// Byte of each character of one code page (the lowest byte when several stand for it); 0 where
+// the code page lacks the character. Code pages hold only characters below U+10000.
+struct TReverseMap {
+  std::vector<uint8_t> Bytes = std::vector<uint8_t>(0x10000, 0);
+};
+
+const TReverseMap& ReverseMap(int codePage) {
+  static std::array<TReverseMap, kSingleByteCodePages.size()> maps;
+  static std::array<std::once_flag, kSingleByteCodePages.size()> once;
+  const size_t slot = CodePageSlot(codePage);
+  std::call_once(once[slot], [slot] {
+    const auto& table = CodePageToUnicode(kSingleByteCodePages[slot]);
+    for (unsigned b = 256; b-- > 32;)
+      if (table[b] && table[b] < 0x10000) maps[slot].Bytes[table[b]] = static_cast<uint8_t>(b);
+  });
+  return maps[slot];
+}
+
+bool ByteIn(int codePage, char32_t ch, uint8_t& byte) {
+  if (ch >= 0x10000 || !IsSingleByteCodePage(codePage)) return false;
+  byte = ReverseMap(codePage).Bytes[ch];
+  return byte != 0;
+}
+
+// Builds the paragraphs.
+class TBuilder {
+public:
+  TBuilder(TDocument& doc, const TDocument* tmpl, TFontManager* fonts) : FDoc(doc) {
+    while (doc.ParagraphCount() > 1) doc.DeleteParagraph(doc.ParagraphCount() - 1);
+    FPar = &doc.GetParagraphs(0);
+    FPar->Content.Clear();
+    FPar->PlainText.Clear();
+    FPar->Attrs = ProgramDefaultParAttrs();
+    FPar->Attrs[paWidowControl] = doc.DefaultWidowControl ? 1 : 0;
+    FDefaults = ProgramDefaultCharAttrs();
+    if (tmpl && tmpl->ParagraphCount() > 0) {
+      const TParagraph& first = tmpl->GetParagraphs(0);
+      FDefaults = first.CharAttrsAtConst(0);
+      FPar->Attrs = first.Attrs;
+      const int32_t font = FDefaults[caFont];
+      if (fonts && font >= 0 && font < fonts->RegisteredFontCount())
+        FDefaults[caFont] = fonts->FontWithCharSet(fonts->GetRegisteredFonts(font).FontNumber, fonts->DefaultCharSet());
+      FDefaults[caLanguage] =
+          tmpl->DefaultLanguage != 0 ? tmpl->DefaultLanguage : ProgramDefaultCharAttrs()[caLanguage];
+      doc.DefaultLanguage = tmpl->DefaultLanguage;
+    }
+    FFont = FDefaults[caFont];
+    StartCodes();
+  }
+
+  // Text is gathered and added to the paragraph in runs.
+  void Text(const uint8_t* p, size_t n) {
+    if (FPending.empty() && n >= 64) {
+      FPar->Content.Append(p, n);
+      FPar->PlainText.Append(p, n);
+      return;
+    }
+    FPending.append(reinterpret_cast<const char*>(p), n);
+  }
+  void TextByte(uint8_t b) { FPending += static_cast<char>(b); }
+  void Flush() {
+    if (FPending.empty()) return;
+    FPar->Content.Append(FPending.data(), FPending.size());
+    FPar->PlainText.Append(FPending.data(), FPending.size());
+    FPending.clear();
+  }
+  void Special(uint8_t kind) {
+    Flush();
+    AppendCode(FPar->Content, fcSpecial, kind);
+    FPar->PlainText.AppendByte(kind);
+  }
+  void SetFont(int32_t font) {
+    if (font == FFont) return;
+    Flush();
+    FFont = font;
+    AppendCode(FPar->Content, caFont, font);
+  }
+  int32_t Font() const { return FFont; }
+
+  void EndParagraph() {
+    FResult.CharCount += FPar->Length();
+    Special(skParagraphEnd);
+    TParagraph& next = FDoc.AppendParagraph(FPar);
+    next.Attrs = FPar->Attrs;
+    FPar = &next;
+    StartCodes();
+  }
+
+  // The default attributes that differ from the program's, and the run's font.
+  void StartCodes() {
+    const TCharAttrs& program = ProgramDefaultCharAttrs();
+    for (int slot = 0; slot < caCount; ++slot) {
+      const int32_t v = slot == caFont ? FFont : FDefaults[slot];
+      if (v != program[slot]) AppendCode(FPar->Content, static_cast<uint8_t>(slot), v);
+    }
+  }
+
+  // A byte of ANSI text (or of the run's code page) that is not a line end.
+  void Byte(uint8_t b) {
+    switch (b) {
+      case 0x09: Special(skTab); return;
+      case 0x0C: Special(skPageBreak); return;
+      case 0x0B: Special(skNonbreakingSpace); return;
+      case 0x0E: Special(skNonbreakingHyphen); return;
+      case 0x1F: Special(skOptionalHyphen); return;
+      case 0x96: Special(skShortDash); return;
+      case 0x97: Special(skLongDash); return;
+      default:
+        if (b >= 32) Text(&b, 1);
+    }
+  }
+
+  // CR and LF: CR LF and LF CR pair, doubled ones do not.
+  bool LineEnd(uint8_t b) {
+    if (b != '\r' && b != '\n') {
+      FLastEnd = 0;
+      return false;
+    }
+    if (FLastEnd && FLastEnd != b) {
+      FLastEnd = 0;
+      return true;
+    }
+    EndParagraph();
+    FLastEnd = b;
+    return true;
+  }
+  void NotLineEnd() { FLastEnd = 0; }
+
+  TTextReadResult Finish() {
+    Flush();
+    for (int32_t i = 0; i < FDoc.ParagraphCount(); ++i) FDoc.GetParagraphs(i).ContentChanged();
+    FResult.ParagraphCount = FDoc.ParagraphCount();
+    // The last paragraph has no end: it is not counted.
+    if (FPar->Length() == 0 || FPar->CharAt(FPar->Length() - 1) != skParagraphEnd) --FResult.ParagraphCount;
+    return FResult;
+  }
+
+  TTextReadResult FResult;
+
+private:
+  TDocument& FDoc;
+  TParagraph* FPar;
+  TCharAttrs FDefaults;
+  std::string FPending;
+  int32_t FFont;
+  uint8_t FLastEnd = 0;
+};
+
+bool IsSpecialAnsi(uint8_t b) { return b < 32 || b == 0x96 || b == 0x97; }
+
+void ReadBytes(TInputWindow& in, TBuilder& out, const TCoding& coding, bool ansi) {
+  std::string scratch;
+  for (;;) {
+    std::string_view u = in.Unread();
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(u.data());
+    const size_t n = u.size();
+    if (!ansi) {
+      scratch.resize(n);
+      for (size_t i = 0; i < n; ++i) scratch[i] = static_cast<char>(coding.ToAnsi[p[i]]);
+      p = reinterpret_cast<const uint8_t*>(scratch.data());
+    }
+    size_t i = 0;
+    while (i < n) {
+      size_t start = i;
+      while (i < n && !IsSpecialAnsi(p[i])) ++i;
+      if (i > start) {
+        out.NotLineEnd();
+        out.Text(p + start, i - start);
+      }
+      if (i < n) {
+        if (!out.LineEnd(p[i])) out.Byte(p[i]);
+        ++i;
+      }
+    }
+    in.Advance(n);
+    if (in.AtEnd()) break;
+    in.Refill();
+    if (in.Unread().empty()) break;
+  }
+}
+
+class TUtf8Reader {
+public:
+  TUtf8Reader(TBuilder& out, TFontManager* fonts) : FOut(out), FFonts(fonts) {
+    FAnsi = qm::AnsiCodePage();
+    FCurrent = FAnsi;
+    if (FFonts) {
+      const int32_t font = FOut.Font();
+      if (font >= 0 && font < FFonts->RegisteredFontCount()) {
+        const TRegisteredFont& reg = FFonts->GetRegisteredFonts(font);
+        FFontNumber = reg.FontNumber;
+        const int cp = CodePageOfCharSet(reg.CharSet);
+        if (cp) FCurrent = cp;
+      } else {
+        FFonts = nullptr;
+      }
+    }
+    if (!IsSingleByteCodePage(FCurrent)) FCurrent = FAnsi;
+    FCurrentMap = &ReverseMap(FCurrent).Bytes;
+  }
+
+  void Feed(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    // The rest of a sequence cut by the previous chunk.
+    while (FCarry.size() > 0 && i < n) {
+      FCarry.push_back(p[i++]);
+      size_t used = 0;
+      const int r = Decode(reinterpret_cast<const uint8_t*>(FCarry.data()), FCarry.size(), used);
+      if (r == kNeedMore) continue;
+      FCarry.erase(0, used);
+      if (r >= 0) Char(static_cast<char32_t>(r));
+      // Bytes left after a bad sequence are read again.
+      if (!FCarry.empty()) {
+        std::string rest = std::move(FCarry);
+        FCarry.clear();
+        Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+      }
+    }
+    size_t runStart = i;
+    while (i < n) {
+      const uint8_t b = p[i];
+      if (b >= 0x20 && b < 0x80) {
+        ++i;
+        continue;
+      }
+      FlushAscii(p + runStart, i - runStart);
+      size_t used = 0;
+      const int r = Decode(p + i, n - i, used);
+      if (r == kNeedMore) {
+        FCarry.assign(reinterpret_cast<const char*>(p + i), n - i);
+        return;
+      }
+      i += used;
+      runStart = i;
+      if (r >= 0) Char(static_cast<char32_t>(r));
+    }
+    FlushAscii(p + runStart, i - runStart);
+  }
+
+  void End() {
+    if (!FCarry.empty()) {
+      FCarry.clear();
+      Lost();
+    }
+  }
+
+private:
+  static constexpr int kNeedMore = -2;
+  static constexpr int kBad = -1;
+
+  // One character from p; kBad (after a lost character was recorded) or kNeedMore.
+  int Decode(const uint8_t* p, size_t n, size_t& used) {
+    const uint8_t b = p[0];
+    if (b < 0x80) {
+      used = 1;
+      return b;
+    }
+    size_t len;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
+    else {
+      used = 1;
+      Lost();
+      return kBad;
+    }
+    char32_t cp = b & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      if (k >= n) return kNeedMore;
+      if ((p[k] & 0xC0) != 0x80) {
+        used = k;
+        Lost();
+        return kBad;
+      }
+      cp = cp << 6 | (p[k] & 0x3F);
+    }
+    used = len;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      Lost();
+      return kBad;
+    }
+    return static_cast<int>(cp);
+  }
+
+  void FlushAscii(const uint8_t* p, size_t n) {
+    if (n == 0) return;
+    FFirst = false;
+    FOut.NotLineEnd();
+    FOut.Text(p, n);
+  }
+
+  void Lost() {
+    FOut.NotLineEnd();
+    FOut.Text(reinterpret_cast<const uint8_t*>("?"), 1);
+    FOut.FResult.DataLoss = true;
+  }
+
+  void Char(char32_t ch) {
+    const bool first = FFirst;
+    FFirst = false;
+    if (ch < 0x20) {
+      if (!FOut.LineEnd(static_cast<uint8_t>(ch))) FOut.Byte(static_cast<uint8_t>(ch));
+      return;
+    }
+    FOut.NotLineEnd();
+    if (ch < 0x80) {
+      const auto b = static_cast<uint8_t>(ch);
+      FOut.Text(&b, 1);
+      return;
+    }
+    if (ch == 0xFEFF && first) return;  // the byte-order mark
+    if (ch == 0x2013 || ch == 0x2014) {
+      FOut.Special(ch == 0x2013 ? skShortDash : skLongDash);
+      return;
+    }
+    uint8_t byte = ch < 0x10000 ? (*FCurrentMap)[ch] : 0;
+    if (byte) {
+      FOut.TextByte(byte);
+      return;
+    }
+    const int cp = FFonts ? CodePageHolding(ch, FCurrent, byte) : (ByteIn(FAnsi, ch, byte) ? FAnsi : 0);
+    if (cp == 0) {
+      Lost();
+      return;
+    }
+    if (cp != FCurrent) {
+      FCurrent = cp;
+      FCurrentMap = &ReverseMap(cp).Bytes;
+      FOut.SetFont(FFonts->FontWithCharSet(FFontNumber, CharSetOfCodePage(cp)));
+    }
+    FOut.TextByte(byte);
+  }
+
+  TBuilder& FOut;
+  TFontManager* FFonts;
+  int32_t FFontNumber = 0;
+  int FAnsi = 1252;
+  int FCurrent = 1252;
+  const std::vector<uint8_t>* FCurrentMap = nullptr;  // bytes of FCurrent's characters
+  bool FFirst = true;
+  std::string FCarry;
+};
+
+}  // namespace
+
+int32_t CharSetOfCodePage(int codePage) {
+  switch (codePage) {
+    case 1250: return EASTEUROPE_CHARSET;
+    case 1251: return RUSSIAN_CHARSET;
+    case 1253: return GREEK_CHARSET;
+    case 1254: return TURKISH_CHARSET;
+    case 1255: return HEBREW_CHARSET;
+    case 1256: return ARABIC_CHARSET;
+    case 1257: return BALTIC_CHARSET;
+    case 1258: return VIETNAMESE_CHARSET;
+    case 874: return THAI_CHARSET;
+    default: return ANSI_CHARSET;
+  }
+}
+
+int CodePageHolding(char32_t ch, int current, uint8_t& byte) {
+  if (ByteIn(current, ch, byte)) return current;
+  if (ByteIn(AnsiCodePage(), ch, byte)) return AnsiCodePage();
+  for (int cp : {1252, 1250, 1251, 1253, 1254, 1257, 1258, 1255, 1256, 874})
+    if (ByteIn(cp, ch, byte)) return cp;
+  return 0;
+}
+
+TTextReadResult ReadText(TInputWindow& in, TDocument& doc, const TTextReadOptions& options) {
+  const TCodingManager* codings = options.Codings ? options.Codings : TCodingManager::Instance();
+  TFontManager* fonts = options.Fonts ? options.Fonts : TFontManager::Instance();
+  TBuilder out(doc, options.Template, fonts);
+  const TCoding* coding = codings ? &codings->GetCodings(options.Coding) : nullptr;
+  if (coding && coding->Utf8) {
+    TUtf8Reader reader(out, fonts);
+    for (;;) {
+      std::string_view u = in.Unread();
+      reader.Feed(reinterpret_cast<const uint8_t*>(u.data()), u.size());
+      in.Advance(u.size());
+      if (in.AtEnd()) break;
+      in.Refill();
+      if (in.Unread().empty()) break;
+    }
+    reader.End();
+  } else {
+    static const TCoding kAnsi;
+    ReadBytes(in, out, coding ? *coding : kAnsi, !coding || options.Coding == 0);
+  }
+  return out.Finish();
+}
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+// The plain-text reader: bytes of one coding (or UTF-8) into paragraphs.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Document.h"
+#include "formats/InputWindow.h"
+
+namespace qm {
+
+class TCodingManager;
+class TFontManager;
+
+struct TTextReadOptions {
+  int Coding = 0;
+  const TCodingManager* Codings = nullptr;  // null: TCodingManager::Instance()
+  // UTF-8 only: runs take the font of a charset that holds their characters. Null:
+  // TFontManager::Instance(); without any, only the ANSI code page is used.
+  TFontManager* Fonts = nullptr;
+  // The default template loaded for the file: its first character attributes (the font in the
+  // system default charset, the template's default language) start every paragraph as codes, its
+  // first paragraph's attributes are every paragraph's. Null: the program defaults.
+  const TDocument* Template = nullptr;
+};
+
+struct TTextReadResult {
+  int64_t CharCount = 0;  // characters of the paragraphs ended
+  int32_t ParagraphCount = 0;
+  bool DataLoss = false;  // UTF-8: characters no single-byte code page holds became '?'
+};
+
+// Reads the rest of the window into the document (which must be new: its paragraphs are replaced).
+// CR LF and LF CR end one paragraph, any other CR or LF one each; tab, form feed, 0x0B, 0x0E, 0x1F
+// and the two dashes become special characters, other control bytes are dropped. A last line
+// without a line end stays a paragraph without one; after a final line end an empty paragraph
+// without one follows.
+TTextReadResult ReadText(TInputWindow& in, TDocument& doc, const TTextReadOptions& options);
+
+// For UTF-8: the code page (874, 1250..1258) whose byte stands for ch, trying `current` first, then
+// the ANSI code page, then the rest in order; 0 when none holds it. byte receives the byte.
+int CodePageHolding(char32_t ch, int current, uint8_t& byte);
+// The font character set of a single-byte code page (the ANSI code page gives DEFAULT_CHARSET's
+// own set).
+int32_t CharSetOfCodePage(int codePage);
+
+}  // namespace qm
