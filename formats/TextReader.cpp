@@ -234,14 +234,25 @@ public:
         Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
       }
     }
-    size_t runStart = i;
+    // ASCII and the two-byte characters of the current code page are gathered into one run.
+    FRun.clear();
     while (i < n) {
       const uint8_t b = p[i];
       if (b >= 0x20 && b < 0x80) {
+        FRun.push_back(static_cast<char>(b));
         ++i;
         continue;
       }
-      FlushAscii(p + runStart, i - runStart);
+      if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+        const char32_t ch = static_cast<char32_t>(b & 0x1F) << 6 | (p[i + 1] & 0x3Fu);
+        if (const uint8_t byte = (*FCurrentMap)[ch]) {
+          FRun.push_back(static_cast<char>(byte));
+          i += 2;
+          continue;
+        }
+      }
+      FlushAscii(reinterpret_cast<const uint8_t*>(FRun.data()), FRun.size());
+      FRun.clear();
       size_t used = 0;
       const int r = Decode(p + i, n - i, used);
       if (r == kNeedMore) {
@@ -249,10 +260,10 @@ public:
         return;
       }
       i += used;
-      runStart = i;
       if (r >= 0) Char(static_cast<char32_t>(r));
     }
-    FlushAscii(p + runStart, i - runStart);
+    FlushAscii(reinterpret_cast<const uint8_t*>(FRun.data()), FRun.size());
+    FRun.clear();
   }
 
   void End() {
@@ -358,6 +369,7 @@ private:
   const std::vector<uint8_t>* FCurrentMap = nullptr;  // bytes of FCurrent's characters
   bool FFirst = true;
   std::string FCarry;
+  std::string FRun;  // text gathered by Feed
 };
 
 }  // namespace
