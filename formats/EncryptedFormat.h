@@ -110,6 +110,18 @@ public:
 void SetPasswordProvider(IPasswordProvider* provider);
 IPasswordProvider* PasswordProvider();
 
+// Sets a provider for its lifetime, then restores the one before.
+class TPasswordProviderScope {
+public:
+  explicit TPasswordProviderScope(IPasswordProvider* provider) : FOld(PasswordProvider()) { SetPasswordProvider(provider); }
+  ~TPasswordProviderScope() { SetPasswordProvider(FOld); }
+  TPasswordProviderScope(const TPasswordProviderScope&) = delete;
+  TPasswordProviderScope& operator=(const TPasswordProviderScope&) = delete;
+
+private:
+  IPasswordProvider* FOld;
+};
+
 // What the password dialogs check on OK. MessageId 0 means accepted; otherwise the message to show
 // (2940, 2960 with kMinPasswordLength, 2980, 3000), its kind, and the field that takes the focus
 // (0 the password, 1 the retyped one).

@@ -105,16 +105,6 @@ private:
   TSecret FPassword;
 };
 
-class TPasswordProviderScope {
-public:
-  explicit TPasswordProviderScope(IPasswordProvider* provider) : FOld(PasswordProvider()) { SetPasswordProvider(provider); }
-  ~TPasswordProviderScope() { SetPasswordProvider(FOld); }
-  TPasswordProviderScope(const TPasswordProviderScope&) = delete;
-  TPasswordProviderScope& operator=(const TPasswordProviderScope&) = delete;
-
-private:
-  IPasswordProvider* FOld;
-};
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -123,6 +113,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 
 }  // namespace
+
+std::unique_ptr<IPasswordProvider> PasswordFileProvider(const std::string& path, std::string& error) {
+  TSecret password;
+  if (!ReadPasswordFile(path, password, error)) return nullptr;
+  return std::make_unique<TFilePasswordProvider>(password);
+}
 
 bool OpenWithoutQuestions(TDocument& doc, const std::string& path, const TOpenSaveContext& ctx) {
   doc.SetStateFlag(dsCopyWhenShared, true);
@@ -201,7 +197,7 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
       return 2;
     }
   }
-  std::unique_ptr<TFilePasswordProvider> passwords;
+  std::unique_ptr<IPasswordProvider> passwords;
   if (!args.PasswordFile.empty()) {
     TSecret password;
     if (!ReadPasswordFile(args.PasswordFile, password, error)) {

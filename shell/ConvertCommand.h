@@ -3,11 +3,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qm {
 
+class IPasswordProvider;
 class TDocument;
 struct TOpenSaveContext;
 
@@ -29,6 +31,10 @@ int RunConvert(const TConvertArgs& args, std::ostream& err);
 // Opens a document where nobody can answer a question (a file used elsewhere is read from a copy, a
 // wrong signature is not asked about) and closes its file again; false when it did not open.
 bool OpenWithoutQuestions(TDocument& doc, const std::string& path, const TOpenSaveContext& ctx);
+
+// Answers every password question with the password of a password file (its first line); null with a
+// message in error when the file cannot be used. A password is never taken from the command line.
+std::unique_ptr<IPasswordProvider> PasswordFileProvider(const std::string& path, std::string& error);
 
 // Entry point for main(), before any window system is touched: handled is false (and 0 returned) when
 // the command line is not a conversion.

@@ -6,6 +6,7 @@
 #include "engine/Document.h"
 #include "engine/Statistics.h"
 #include "formats/DocFormats.h"
+#include "formats/EncryptedFormat.h"
 #include "formats/OpenSave.h"
 #include "shell/CommandLine.h"
 #include "shell/ConvertCommand.h"
@@ -43,13 +44,23 @@ std::string StatisticsMessage(const TDocStatistics& st) {
 
 int RunStats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files;
+  std::string passwordFile;
   bool options = true;
-  for (const auto& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (options && a == "--") {
       options = false;
       continue;
     }
     if (options && a == "--stats") continue;
+    if (options && a == "--password-file") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        err << "quillmar: --password-file needs a value\n";
+        return 2;
+      }
+      passwordFile = args[++i];
+      continue;
+    }
     if (options && a.size() > 1 && a[0] == '-') {
       err << "quillmar: unknown option \"" << a << "\" (put \"--\" before file names that begin with \"-\")\n";
       return 2;
@@ -64,6 +75,16 @@ int RunStats(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // Layout measures with the program's fonts.
   std::unique_ptr<TTextServices> services;
   if (!TFontManager::Instance()) services = std::make_unique<TTextServices>(nullptr, SystemDefaults().LocaleId);
+  std::unique_ptr<IPasswordProvider> passwords;
+  if (!passwordFile.empty()) {
+    std::string error;
+    passwords = PasswordFileProvider(passwordFile, error);
+    if (!passwords) {
+      err << "quillmar: " << error << "\n";
+      return 2;
+    }
+  }
+  TPasswordProviderScope passwordScope(passwords.get());
   THeadlessMessageBoxHost host(err);
   TMessageBoxHostScope scope(host);
   TOpenSaveContext ctx;

@@ -11,6 +11,7 @@
 #include "formats/InputWindow.h"
 #include "formats/OpenSave.h"
 #include "shell/ConvertCommand.h"
+#include "shell/StatsCommand.h"
 #include "tests/TestSupport.h"
 
 namespace qm {
@@ -208,6 +209,10 @@ TEST(ConvertCommandRtfTest, EncryptedDocumentsWithAPasswordFile) {
   args.Files = {dir / "cod/in.cod"};
   ASSERT_EQ(RunConvert(args, err), 0) << err.str();
   EXPECT_NE(ReadAll(dir / "back/in.rtf").find("secret plans"), std::string::npos);
+  // --stats opens it with the password file too.
+  std::ostringstream stats;
+  EXPECT_EQ(RunStats({"--stats", "--password-file", dir / "pw", dir / "cod/in.cod"}, stats, err), 0) << err.str();
+  EXPECT_NE(stats.str().find("words: 2\n"), std::string::npos) << stats.str();
   std::ostringstream wrongErr;
   args.PasswordFile = dir / "wrong";
   std::filesystem::remove(dir / "back/in.rtf");
