@@ -148,17 +148,26 @@ void BM_RtfWriteFormattingDense(benchmark::State& state) {
 }
 BENCHMARK(BM_RtfWriteFormattingDense)->Unit(benchmark::kMillisecond);
 
+// The RTF in a new temporary file; "" when it cannot be written.
+std::string WriteInputFile(const std::string& rtf) {
+  char path[] = "/tmp/qm-bench-XXXXXX.rtf";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0) return {};
+  const bool ok = write(fd, rtf.data(), rtf.size()) == static_cast<ssize_t>(rtf.size());
+  close(fd);
+  if (!ok) unlink(path);
+  return ok ? std::string(path) : std::string();
+}
+
 // The whole open routine: detection, lock, the input window refilled from the file, the reader.
 void OpenFromFile(benchmark::State& state, const std::string& rtf) {
   static TBenchDoc fonts(0);
   if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
-  char path[] = "/tmp/qm-bench-XXXXXX.rtf";
-  const int fd = mkstemps(path, 4);
-  if (fd < 0 || write(fd, rtf.data(), rtf.size()) != static_cast<ssize_t>(rtf.size())) {
+  const std::string path = WriteInputFile(rtf);
+  if (path.empty()) {
     state.SkipWithError("cannot write the input file");
     return;
   }
-  close(fd);
   TOpenSaveContext ctx;
   for (auto _ : state) {
     TDocument doc(true);
@@ -169,7 +178,7 @@ void OpenFromFile(benchmark::State& state, const std::string& rtf) {
     if (!OpenDocument(doc, file, options, ctx)) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(doc.ParagraphCount());
   }
-  unlink(path);
+  unlink(path.c_str());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rtf.size()));
 }
 
@@ -194,13 +203,11 @@ void BM_RtfOpenPeakMemory(benchmark::State& state) {
   static TBenchDoc fonts(0);
   if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
   const std::string& rtf = TextHeavyRtf();
-  char path[] = "/tmp/qm-bench-XXXXXX.rtf";
-  const int fd = mkstemps(path, 4);
-  if (fd < 0 || write(fd, rtf.data(), rtf.size()) != static_cast<ssize_t>(rtf.size())) {
+  const std::string path = WriteInputFile(rtf);
+  if (path.empty()) {
     state.SkipWithError("cannot write the input file");
     return;
   }
-  close(fd);
   double ratio = 0;
   for (auto _ : state) {
     malloc_trim(0);  // free heap left by building the input goes back, so it is not reused unseen
@@ -217,7 +224,7 @@ void BM_RtfOpenPeakMemory(benchmark::State& state) {
       ratio = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(rtf.size());
     }
   }
-  unlink(path);
+  unlink(path.c_str());
   state.counters["peak_per_file_byte"] = ratio;
 }
 BENCHMARK(BM_RtfOpenPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -184,6 +184,24 @@ TCharAttrs TDocument::CharAttrsAt(const TTextPos& p) { return GetParagraphs(p.Pa
 
 TObjectId TDocument::ObjectAt(const TTextPos& p) const { return GetParagraphs(p.Paragraph).ObjectAt(p.Offset); }
 
+void TDocument::ForEachParagraphSpan(const TTextRange* range,
+                                     const std::function<void(int32_t index, int32_t from, int32_t to)>& fn) const {
+  int32_t first = 0, last = ParagraphCount() - 1;
+  int32_t firstFrom = 0, lastTo = -1;
+  if (range) {
+    first = std::clamp(range->Start.Paragraph, 0, last);
+    last = std::clamp(range->End.Paragraph, first, last);
+    firstFrom = range->Start.Paragraph == first ? range->Start.Offset : 0;
+    if (range->End.Paragraph == last) lastTo = range->End.Offset;
+  }
+  for (int32_t i = first; i <= last; ++i) {
+    const int32_t length = GetParagraphs(i).Length();
+    const int32_t from = i == first ? std::clamp(firstFrom, 0, length) : 0;
+    const int32_t to = i == last && lastTo >= 0 ? std::clamp(lastTo, from, length) : length;
+    fn(i, from, to);
+  }
+}
+
 TPageMetrics TDocument::PageMetrics() const { return {ScreenDpi, ZoomDpiX, ZoomDpiY, Zoom, EffectiveZoom}; }
 
 void TDocument::SetPageParams(const TPageParams& params, bool relayout) {

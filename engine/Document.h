@@ -121,6 +121,10 @@ public:
   bool IsSingleObject(const TTextRange& r) const;
   TCharAttrs CharAttrsAt(const TTextPos& p);
   TObjectId ObjectAt(const TTextPos& p) const;
+  // Calls fn(paragraph index, from, to) for each paragraph that a range (end exclusive) touches,
+  // clamped to the paragraph, or for every paragraph whole when range is null.
+  void ForEachParagraphSpan(const TTextRange* range,
+                            const std::function<void(int32_t index, int32_t from, int32_t to)>& fn) const;
   // Fills Line, Page and X (laying out and paginating as needed). The end of a paragraph
   // (offset = length) resolves to its last line. With force, a position on a soft wrap goes to the
   // earlier line whenever its hint asks for it.

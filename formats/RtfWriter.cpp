@@ -449,25 +449,12 @@ void TRtfWriter::Body() {
   FFreshPard = true;
   FPrevPar = ProgramDefaultParAttrs();
 
-  int32_t first = 0, last = FDoc.ParagraphCount() - 1;
-  int32_t firstFrom = 0, lastTo = -1;
-  if (!FOptions.WholeDocument) {
-    const TTextRange& r = FOptions.Range;
-    first = std::clamp(r.Start.Paragraph, 0, last);
-    last = std::clamp(r.End.Paragraph, first, last);
-    firstFrom = r.Start.Paragraph == first ? r.Start.Offset : 0;
-    if (r.End.Paragraph == last) lastTo = r.End.Offset;
-  }
-  for (int32_t i = first; i <= last; ++i) {
-    const TParagraph& par = FDoc.GetParagraphs(i);
-    const int32_t from = i == first ? std::clamp(firstFrom, 0, par.Length()) : 0;
-    int32_t to = par.Length();
-    if (i == last && lastTo >= 0) to = std::clamp(lastTo, from, par.Length());
+  FDoc.ForEachParagraphSpan(FOptions.WholeDocument ? nullptr : &FOptions.Range, [this](int32_t i, int32_t from, int32_t to) {
     // Nothing of it is in the range (a last paragraph without an end holds no position).
-    if (from >= to) continue;
-    Paragraph(par, from, to);
+    if (from >= to) return;
+    Paragraph(FDoc.GetParagraphs(i), from, to);
     ++FParagraphsWritten;
-  }
+  });
 }
 
 void TRtfWriter::CharWord(int slot, int32_t v) {

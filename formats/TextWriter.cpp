@@ -186,22 +186,9 @@ void WriteText(const TDocument& doc, const TTextWriteOptions& options, std::stri
   const size_t start = out.size();
   TWriter writer(options, out, utf8);
   const int32_t count = doc.ParagraphCount();
-  int32_t first = 0, last = count - 1;
-  int32_t firstFrom = 0, lastTo = -1;
-  if (!options.WholeDocument) {
-    const TTextRange& r = options.Range;
-    first = std::clamp(r.Start.Paragraph, 0, last);
-    last = std::clamp(r.End.Paragraph, first, last);
-    firstFrom = r.Start.Paragraph == first ? r.Start.Offset : 0;
-    if (r.End.Paragraph == last) lastTo = r.End.Offset;
-  }
-  for (int32_t i = first; i <= last; ++i) {
-    const TParagraph& par = doc.GetParagraphs(i);
-    const int32_t from = i == first ? std::clamp(firstFrom, 0, par.Length()) : 0;
-    int32_t to = par.Length();
-    if (i == last && lastTo >= 0) to = std::clamp(lastTo, from, par.Length());
-    writer.Paragraph(par, from, to, !(options.FileTarget && i == count - 1));
-  }
+  doc.ForEachParagraphSpan(options.WholeDocument ? nullptr : &options.Range, [&](int32_t i, int32_t from, int32_t to) {
+    writer.Paragraph(doc.GetParagraphs(i), from, to, !(options.FileTarget && i == count - 1));
+  });
   if (coding && !utf8 && options.Coding != 0) {
     auto* p = reinterpret_cast<uint8_t*>(out.data() + start);
     for (size_t i = 0, n = out.size() - start; i < n; ++i) p[i] = coding->FromAnsi[p[i]];
