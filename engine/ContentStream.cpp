@@ -6,16 +6,6 @@
 
 namespace qm {
 
-namespace {
-
-int32_t ReadInt32(const uint8_t* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  return static_cast<int32_t>(u);
-}
-
-}  // namespace
-
 void AppendCode(TFlexibleString& stream, uint8_t code, int32_t value) { stream.AppendItem(code, value); }
 
 void InsertCode(TFlexibleString& stream, size_t byteOffset, uint8_t code, int32_t value) {

@@ -48,6 +48,13 @@ struct TFormatCode {
 constexpr bool IsAttrCode(uint8_t code) { return code < caCount; }
 constexpr bool IsPositionedCode(uint8_t code) { return code >= fcSpecial && code <= fcObject; }
 
+// A little-endian 32-bit value (code values and attribute records).
+inline int32_t ReadInt32(const uint8_t* p) {
+  const uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                     static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<int32_t>(u);
+}
+
 void AppendCode(TFlexibleString& stream, uint8_t code, int32_t value);
 void InsertCode(TFlexibleString& stream, size_t byteOffset, uint8_t code, int32_t value);
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "editing/OperationManager.h"
 #include "engine/Page.h"
 #include "engine/ParLine.h"
 #include "engine/Units.h"
@@ -64,6 +65,7 @@ TDocument::TDocument(bool headless) : FObserver(&SilentObserver()) {
     Zoom = 100;
     PageCountHint = 100;
     FReformatter = std::make_unique<TParReformatingManager>(this);
+    FOperationManager = std::make_unique<TOperationManager>(this);
     FStates.Set(dsHasView, true);
     Modified = false;
   }
@@ -71,6 +73,8 @@ TDocument::TDocument(bool headless) : FObserver(&SilentObserver()) {
 }
 
 TDocument::~TDocument() {
+  // The history refers to the document's paragraphs: it goes first.
+  FOperationManager.reset();
   if (FStates.StackDepth() != 0 && std::uncaught_exceptions() == 0)
     Report("DocStateFlagStack is not empty - TDocument.Destroy");
 }
@@ -136,6 +140,14 @@ void TDocument::DeleteParagraph(int32_t index) {
   FParagraphs[static_cast<size_t>(index)]->DropLines();
   FParagraphs.erase(FParagraphs.begin() + index);
   Renumber(static_cast<size_t>(index));
+}
+
+void TDocument::SwapParagraphs(int32_t a, int32_t b) {
+  (void)GetParagraphs(a);
+  (void)GetParagraphs(b);
+  std::swap(FParagraphs[static_cast<size_t>(a)], FParagraphs[static_cast<size_t>(b)]);
+  FParagraphs[static_cast<size_t>(a)]->Index = a;
+  FParagraphs[static_cast<size_t>(b)]->Index = b;
 }
 
 void TDocument::Renumber(size_t from) {

@@ -21,6 +21,7 @@
 
 namespace qm {
 
+class TOperationManager;
 class TPage;
 class TParLine;
 struct TDocStatistics;
@@ -41,6 +42,10 @@ public:
   virtual void PageCountHintChanged() {}
   // A re-layout changed lines or pages that must be painted again.
   virtual void LayoutChanged(const TLayoutChange& change) { (void)change; }
+  // Undo, redo or a commit changed what the edit commands may do (menus and toolbars follow).
+  virtual void CommandStatesChanged() {}
+  // The document's style list was replaced (the style box follows).
+  virtual void StyleListChanged() {}
 };
 
 // Receives the texts of checks made while a document is destroyed (they cannot be raised).
@@ -81,6 +86,8 @@ public:
   // Removes a paragraph; the last remaining one cannot be removed. Caret and selection are the
   // caller's to move.
   void DeleteParagraph(int32_t index);
+  // Exchanges two paragraphs with their lines; the pages must have been deleted first.
+  void SwapParagraphs(int32_t a, int32_t b);
 
   // ---- pages (built by pagination) ----
   int32_t PageCount() const { return static_cast<int32_t>(FPages.size()); }
@@ -165,6 +172,10 @@ public:
 
   // The view's listener; null restores the silent default.
   void SetObserver(IDocumentObserver* observer);
+  IDocumentObserver& Observer() const { return *FObserver; }
+
+  // The undo history; null in a headless document.
+  TOperationManager* OperationManager() const { return FOperationManager.get(); }
 
   // ---- fields ----
   int32_t Zoom = 100;  // percent, 10 .. 500
@@ -183,6 +194,7 @@ public:
   bool DefaultWidowControl = true;
   TCharAttrs DefaultCharAttrs;   // the document's defaults (file formats)
   int32_t DefaultLanguage = 0;   // 0: typed text takes the keyboard's language
+  int32_t NameOverride = -1;     // the name the next committed operation gets, -1 none
   uint8_t ZoomMode = 0;
   int32_t CaretWidth = 0, CaretHeight = 0, CaretSlantStep = 0, CaretX = 0, CaretY = 0;
   TTextPos Caret;
@@ -215,6 +227,7 @@ private:
   // After the paragraphs, so that pages go first (they reset the lines' page).
   std::vector<std::unique_ptr<TPage>> FPages;
   std::unique_ptr<TParReformatingManager> FReformatter;
+  std::unique_ptr<TOperationManager> FOperationManager;
   int64_t FPagesBuilt = 0;
   TDocStateFlags FStates;
   IDocumentObserver* FObserver;

@@ -24,14 +24,11 @@ namespace {
 
 constexpr int32_t kLineBreakWidth = 88;   // 11 layout pixels
 constexpr int32_t kPageBreakWidth = 120;  // 15 layout pixels
-constexpr int32_t kBulletIndentTwips = 270;
 constexpr uint8_t kPilcrow = 182;
 constexpr uint8_t kBulletChar = 183;
 // Font sizes layout makes fonts for, half-points (from files they may be anything).
 constexpr int32_t kMinLayoutSize = 1;
 constexpr int32_t kMaxLayoutSize = 3276;
-// Placeholder size of an object whose id resolves to nothing, twips.
-constexpr int32_t kPlaceholderTwips = 480;
 
 uint8_t gDecimalSeparator = '.';
 
@@ -310,9 +307,7 @@ void TLayoutEngine::Fill(size_t start, size_t limit, int32_t lineIndex, bool lon
     TCharAttrs sa = Attrs;
     sa[caFont] = Fonts->SymbolIndex() >= 0 ? Fonts->SymbolIndex() : ValidFontIndex(*Fonts, Attrs[caFont]);
     const int32_t b = Fonts->SelectFont(sa, -MulDiv(Attrs[caSize], Dpi, 144)).Widths[kBulletChar];
-    int32_t ind = std::max(TwipsToPreciseUnits(kBulletIndentTwips), b);
-    if (p.Attrs[paFirstIndent] < 0) ind = std::max(ind, TwipsToPreciseUnits(-static_cast<int64_t>(p.Attrs[paFirstIndent])));
-    Xs[0] = ClampX(static_cast<int64_t>(Xs[0]) + ind);
+    Xs[0] = ClampX(static_cast<int64_t>(Xs[0]) + BulletIndent(b, p.Attrs[paFirstIndent], Dpi));
     SelectLayoutFont();
   };
   // Ends the line: how, and where the line's bytes end.
@@ -462,18 +457,9 @@ void TLayoutEngine::Fill(size_t start, size_t limit, int32_t lineIndex, bool lon
       if (bulletPending) bulletCheck();
       prevPlain = -1;
       const TEmbeddedData* obj = Doc ? Doc->EmbeddedAt(static_cast<TObjectId>(code.Value)) : nullptr;
-      int64_t wTw = kPlaceholderTwips, hTw = kPlaceholderTwips, sx = 100, sy = 100;
-      if (obj) {
-        wTw = obj->IsObject && obj->ObjectWidth > 0 ? obj->ObjectWidth : obj->GoalWidth;
-        hTw = obj->IsObject && obj->ObjectHeight > 0 ? obj->ObjectHeight : obj->GoalHeight;
-        sx = obj->ScaleX;
-        sy = obj->ScaleY;
-      }
-      auto scaled = [&](int64_t twips, int64_t scale) {
-        const int64_t num = std::clamp<int64_t>(twips, 0, INT32_MAX) * PreciseScale * Dpi * std::clamp<int64_t>(scale, 0, 100000);
-        return ClampX((num + 72000) / 144000);
-      };
-      const int32_t w = scaled(wTw, sx), h = scaled(hTw, sy);
+      const TObjectExtent e = ObjectExtentOf(obj);
+      const int32_t w = ClampX(ScaledObjectSize(e.Width, e.ScaleX, int64_t{PreciseScale} * Dpi));
+      const int32_t h = ClampX(ScaledObjectSize(e.Height, e.ScaleY, int64_t{PreciseScale} * Dpi));
       const TFit r = fit(w, 0, icOther);
       if (r != fitAccept) {
         how = r == fitEndHere ? endHere : endBack;
@@ -621,6 +607,32 @@ private:
 };
 
 }  // namespace
+
+int32_t BulletIndent(int32_t bulletWidth, int32_t firstIndent, int32_t dpi) {
+  auto precise = [dpi](int64_t twips) {
+    return ToPrecise(TwipsToPixels(static_cast<int32_t>(std::clamp<int64_t>(twips, INT32_MIN / 2, INT32_MAX / 2)), dpi));
+  };
+  int32_t ind = std::max(precise(270), bulletWidth);
+  if (firstIndent < 0 && firstIndent != NONE) ind = std::max(ind, precise(-static_cast<int64_t>(firstIndent)));
+  return ind;
+}
+
+TObjectExtent ObjectExtentOf(const TEmbeddedData* obj) {
+  TObjectExtent e;
+  if (obj) {
+    e.Width = obj->IsObject && obj->ObjectWidth > 0 ? obj->ObjectWidth : obj->GoalWidth;
+    e.Height = obj->IsObject && obj->ObjectHeight > 0 ? obj->ObjectHeight : obj->GoalHeight;
+    e.ScaleX = obj->ScaleX;
+    e.ScaleY = obj->ScaleY;
+  }
+  return e;
+}
+
+int64_t ScaledObjectSize(int64_t twips, int64_t scale, int64_t dpi) {
+  const int64_t num = std::clamp<int64_t>(twips, 0, INT32_MAX) * std::clamp<int64_t>(dpi, 0, 1 << 20) *
+                      std::clamp<int64_t>(scale, 0, 100000);
+  return (num + 72000) / 144000;
+}
 
 void SetLayoutDecimalSeparator(uint8_t c) { gDecimalSeparator = c; }
 

@@ -12,6 +12,8 @@
 
 namespace qm {
 
+struct TEmbeddedData;
+
 class TParagraph;
 class TParLine;
 
@@ -41,6 +43,19 @@ std::pair<int32_t, int32_t> SelectionSpan(const TParLine& line, int32_t x1, int3
 // Height of the line in view pixels for painting: down to the next line on the page when that
 // starts further down; at least 1.
 int32_t VisibleHeight(const TParLine& line);
+
+// The room layout leaves before a bulleted paragraph's first line, precise units: the bullet's
+// width, at least 270 twips and at least the first-line outdent (firstIndent < 0), at dpi.
+int32_t BulletIndent(int32_t bulletWidth, int32_t firstIndent, int32_t dpi);
+
+// An object's size in twips and its scale in percent; an id that resolves to nothing (null) gets a
+// placeholder size.
+struct TObjectExtent {
+  int64_t Width = 480, Height = 480, ScaleX = 100, ScaleY = 100;
+};
+TObjectExtent ObjectExtentOf(const TEmbeddedData* object);
+// A size of twips at a scale in pixels at `dpi` (times any unit it carries), rounded.
+int64_t ScaledObjectSize(int64_t twips, int64_t scale, int64_t dpi);
 
 // The locale's decimal separator used by decimal tabs ('.' until set).
 void SetLayoutDecimalSeparator(uint8_t c);

@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 
+#include "editing/OperationManager.h"
 #include "formats/DocFormats.h"
 #include "formats/EncryptedFormat.h"
 #include "formats/RtfReader.h"
@@ -256,6 +257,7 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
         doc.Format = f;
     doc.Modified = true;
     doc.SetStateFlag(dsHasSafeCopy, true);
+    if (TOperationManager* m = doc.OperationManager()) m->RestoredFromSafeCopy();
   }
   // The password of an encrypted document stays with it for later saves.
   file.Password = format == fmtEncrypted ? options.Password : nullptr;
@@ -310,6 +312,8 @@ int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptio
     doc.SetStateFlag(dsLossWarned, false);
     doc.Format = options.Format;
     doc.Modified = false;
+    // The undo history remembers where the saved state is.
+    if (TOperationManager* m = doc.OperationManager()) m->DocumentSaved();
   }
   return srDone;
 }
@@ -727,6 +731,7 @@ int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext
   }
   doc.SetStateFlag(dsHasSafeCopy, true);
   doc.SetStateFlag(dsEdited, false);
+  if (TOperationManager* m = doc.OperationManager()) m->SafeCopyWritten();
   return srDone;
 }
 

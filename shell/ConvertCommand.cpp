@@ -30,6 +30,14 @@ namespace qm {
 
 namespace {
 
+// The output format "pdf": pages through the registered exporter, no format of the save routine.
+constexpr int kPdfOutput = -100;
+
+TPdfExporter& PdfExporter() {
+  static TPdfExporter exporter;
+  return exporter;
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -49,6 +57,7 @@ int OutputFormat(const std::string& format, std::string& error) {
   }
   if (format == "cod") return fmtEncrypted;
   if (format == "pdf") {
+    if (PdfExporter()) return kPdfOutput;
     error = "conversion to \"" + format + "\" is not available yet; use rtf";
     return fmtNone;
   }
@@ -113,6 +122,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 
 }  // namespace
+
+void SetPdfExporter(TPdfExporter exporter) { PdfExporter() = std::move(exporter); }
 
 std::unique_ptr<IPasswordProvider> PasswordFileProvider(const std::string& path, std::string& error) {
   TSecret password;
@@ -182,7 +193,7 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
   if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
   std::string error;
   int format = OutputFormat(args.Format, error);
-  if (format != fmtNone && !(FindFormatIo(format) && FindFormatIo(format)->Write)) {
+  if (format != fmtNone && format != kPdfOutput && !(FindFormatIo(format) && FindFormatIo(format)->Write)) {
     error = "conversion to \"" + args.Format + "\" is not available";
     format = fmtNone;
   }
@@ -232,7 +243,8 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
   std::set<std::string> written;
   int status = 0;
   for (const auto& input : args.Files) {
-    std::string output = folder + "/" + StemOf(input) + "." + FormatDescription(format).Extension;
+    const std::string extension = format == kPdfOutput ? std::string("pdf") : FormatDescription(format).Extension;
+    std::string output = folder + "/" + StemOf(input) + "." + extension;
     if (SameFile(input, output)) {
       err << "quillmar: \"" << input << "\" would be converted onto itself; use --outdir\n";
       status = 1;
@@ -248,7 +260,14 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
       status = 1;
       continue;
     }
-    if (SaveDocumentCopy(doc, ctx, output, format) != srDone) {
+    if (format == kPdfOutput) {
+      std::string pdfError;
+      if (!PdfExporter()(doc, output, pdfError)) {
+        err << "quillmar: \"" << input << "\": " << pdfError << "\n";
+        status = 1;
+        continue;
+      }
+    } else if (SaveDocumentCopy(doc, ctx, output, format) != srDone) {
       status = 1;
       continue;
     }

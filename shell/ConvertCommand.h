@@ -2,6 +2,7 @@
 // window through the ordinary open and save routines.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ bool OpenWithoutQuestions(TDocument& doc, const std::string& path, const TOpenSa
 // Answers every password question with the password of a password file (its first line); null with a
 // message in error when the file cannot be used. A password is never taken from the command line.
 std::unique_ptr<IPasswordProvider> PasswordFileProvider(const std::string& path, std::string& error);
+
+// Writes the pages of an opened document as a PDF file at path; false with a message in error when
+// it failed. Registered by the GUI side (the core has no PDF writer); without one pdf is refused.
+using TPdfExporter = std::function<bool(TDocument& doc, const std::string& path, std::string& error)>;
+void SetPdfExporter(TPdfExporter exporter);
 
 // Entry point for main(), before any window system is touched: handled is false (and 0 returned) when
 // the command line is not a conversion.

@@ -1,33 +1,39 @@
 // Start-up and shutdown of Quillmar.
 #include <unistd.h>
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "formats/OpenSave.h"
 #include "platform/TempFiles.h"
 #include "platform/qt/QtSystemColors.h"
 #include "platform/qt/QtText.h"
-#include "formats/OpenSave.h"
 #include "services/ColorManager.h"
 #include "shell/CommandLine.h"
 #include "shell/ConvertCommand.h"
+#include "shell/DocDispatcher.h"
 #include "shell/Errors.h"
 #include "shell/FileAssociations.h"
+#include "shell/InstanceRequests.h"
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
 #include "shell/ResConst.h"
 #include "shell/StatsCommand.h"
 #include "shell/TextServices.h"
 #include "shell/Utils.h"
+#include "shell/gui/Application.h"
 #include "shell/gui/MainForm.h"
+#include "shell/gui/PdfExport.h"
 #include "shell/gui/QtMessageBoxHost.h"
 #include "shell/gui/QuitOnSignal.h"
+#include "shell/gui/SingleInstance.h"
 
 namespace qm {
 namespace {
@@ -55,30 +61,95 @@ void ShowReport(const TOptionsHolder::TReport& report) {
   ShowError(report.MessageArg.empty() ? Msg(report.MessageId) : FormatMsg(report.MessageId, report.MessageArg));
 }
 
+bool HasEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Without a display Qt would abort with a message about plugins; say what is wrong instead.
+bool HaveDisplay() { return HasEnv("DISPLAY") || HasEnv("WAYLAND_DISPLAY") || HasEnv("QT_QPA_PLATFORM"); }
+
+void ExplainNoDisplay() {
+  std::fputs(
+      "quillmar: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+      "Quillmar's window needs an X11 or Wayland session. Without one, documents can be converted\n"
+      "from the command line:\n"
+      "  quillmar --convert-to rtf|txt|pdf [--outdir DIR] FILE...\n"
+      "  quillmar --stats FILE...\n",
+      stderr);
+}
+
+// The start-up files as absolute paths; names that are no file are reported and left out.
+std::vector<std::string> HandOverFiles(const TCommandLine& cl) {
+  std::vector<std::string> files;
+  const std::string here = CurrentFolder();
+  for (const std::string& f : cl.Files) {
+    const std::string path = AbsoluteFileName(f, here);
+    if (CheckInstanceRequest({irOpen, path}))
+      files.push_back(path);
+    else
+      std::fprintf(stderr, "quillmar: %s\n", Win1252ToUtf8(FormatMsg(210, path)).c_str());
+  }
+  return files;
+}
+
+std::vector<IInstancePeer*> Pointers(const std::vector<std::unique_ptr<TInstancePeer>>& peers) {
+  std::vector<IInstancePeer*> out;
+  for (const auto& p : peers) out.push_back(p.get());
+  return out;
+}
+
 int Run(int argc, char** argv) {
   const TCommandLine cl = ParseCommandLine(argc, argv);
   CreateAnsiStrResManager();
   SetOutOfMemoryText(Msg(200));
   if (cl.Has(TSwitch::Associate)) return Associate(cl);
-  if (IsConvertCommand(std::vector<std::string>(argv + 1, argv + argc))) {
+  const std::vector<std::string> params(argv + 1, argv + argc);
+  if (IsConvertCommand(params)) {
+    RegisterPdfExport();
     TTextServices services(nullptr, SystemDefaults().LocaleId);
     bool handled = false;
     const int status = RunConvertCommand(argc, argv, handled);
     if (handled) return status;
   }
-  if (IsStatsCommand(std::vector<std::string>(argv + 1, argv + argc))) {
+  if (IsStatsCommand(params)) {
     TTextServices services(nullptr, SystemDefaults().LocaleId);
     bool handled = false;
     const int status = RunStatsCommand(argc, argv, handled);
     if (handled) return status;
   }
+  if (!HaveDisplay()) {
+    ExplainNoDisplay();
+    return 1;
+  }
 
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   const std::string title = ApplicationTitle(cl);
-  QApplication::setApplicationName(FromAnsi(title));
+  QApplication::setApplicationName(QStringLiteral("Quillmar"));
+  QApplication::setApplicationDisplayName(FromAnsi(title));
+  const std::string session = cl.Argument(TSwitch::SessionName);
+  // Printing comes with a later version: files given with -p are opened like any others.
+  int runMode = cl.RunMode();
+  if (runMode == 2) {
+    std::fputs("quillmar: printing is not available yet; the files are opened instead\n", stderr);
+    runMode = 1;
+  }
+  const bool tray = cl.Has(TSwitch::SystemTray);
+
+  // Work for a running copy of the same session goes to it; this copy then ends.
+  const std::string instanceFolder = InstanceFolder();
+  const std::vector<std::string> files = HandOverFiles(cl);
+  if (files.empty()) runMode = 0;
+  {
+    auto peers = RunningCopies(instanceFolder);
+    const std::vector<IInstancePeer*> list = Pointers(peers);
+    if (tray && FindRunningCopy(list, 4, session)) return 0;
+    if (!tray && OfferWorkToRunningCopy(list, {runMode, files, session, cl.Has(TSwitch::DontCreateNewDoc)}))
+      return 0;
+  }
+
   TQtMessageBoxHost host;
   SetMessageBoxHost(&host);
-
   TSystemDefaults sys = SystemDefaults();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     sys.ScreenWidth = screen->availableGeometry().width();
@@ -90,27 +161,55 @@ int Run(int argc, char** argv) {
   RegisterBuiltInFormatIo();
   TOptionsHolder holder(sys);
   const TStoreLocations where = TStoreLocations::Current();
-  ShowReport(holder.LoadOptions(cl, where));
-  holder.ApplyCommandLine(cl);
   TOptions& options = holder.Options();
-  SetGlassDlgs(options.General.GlassDlgs);
-  services.Colors().SetUserScheme(ParseColorScheme(options.ColorScheme));
-  if (!options.Internal.InitDir.empty() && chdir(options.Internal.InitDir.c_str()) != 0) {
-    // A folder that is gone leaves the start-up folder current.
-  }
 
   int status = 0;
   {
-    TMainForm form;
+    TMainForm form(&options);
     host.SetMainWindow(&form);
+    app.SetExceptionHandler([&form](const std::string& text) { form.HandleException(text); });
     form.setWindowTitle(FromAnsi(title));
+    form.SetRunMode(runMode);
+    form.SetSessionName(session);
+    TDocDispatcher dispatcher(form, &options);
+    form.SetDispatcher(&dispatcher);
+    dispatcher.Context().ChooseSaveName = [&form](TDocument& doc, std::string& name, int& format) {
+      return form.ChooseSaveName(doc, name, format);
+    };
+
+    ShowReport(holder.LoadOptions(cl, where));
+    holder.ApplyCommandLine(cl);
+    SetGlassDlgs(options.General.GlassDlgs);
+    services.Colors().SetUserScheme(ParseColorScheme(options.ColorScheme));
+    if (!options.Internal.InitDir.empty() && chdir(options.Internal.InitDir.c_str()) != 0) {
+      // A folder that is gone leaves the start-up folder current.
+    }
     form.ApplyWindowOptions(options.MainWnd);
+
+    TInstanceServer server(form);
+    server.Listen(instanceFolder);
+    form.SetOtherCopyInTray([&instanceFolder, &server, &session] {
+      auto peers = RunningCopies(instanceFolder, server.SocketPath(), 300);
+      return FindRunningCopy(Pointers(peers), 4, session) != nullptr;
+    });
     TQuitOnSignal quitOnSignal(&form);
-    form.show();
-    status = QApplication::exec();
+
+    if (tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+      form.MinimizeToTray(true);
+    } else {
+      form.UpdateControls();
+      form.show();
+      dispatcher.StartupDocuments(files, sys.StartupFolder, cl.Has(TSwitch::DontCreateNewDoc));
+    }
+    form.UpdateControls();
+    status = TApplication::exec();
+
+    app.SetExceptionHandler(nullptr);
     form.StoreWindowOptions(options.MainWnd);
-    host.SetMainWindow(nullptr);
+    // The dispatcher closes what is still open before the window goes.
+    form.SetDispatcher(nullptr);
   }
+  host.SetMainWindow(nullptr);
 
   options.Internal.InitDir = CurrentFolder();
   ShowReport(holder.SaveOptions(cl, where));

@@ -1,28 +1,190 @@
-// TMainForm: the program's MDI frame window.
+// TMainForm: the program's MDI frame window - status bar with progress, background timers, the
+// idle refresh, dropped files, the tray, the File and Window menus, and the hosts of the document
+// dispatcher and of the requests of other running copies.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 
+#include "shell/DocDispatcher.h"
+#include "shell/InstanceRequests.h"
+
+class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
 
 namespace qm {
 
 struct TMainWindowOptions;
+struct TOptions;
+class TStatusPanel;
+class TStatusIcons;
+class TDocumentForm;
+class TDocument;
 
-class TMainForm : public QMainWindow {
+// Status-bar modes.
+enum : int { smPanels = 0, smTextWithProgress = 1, smText = 2 };
+
+class TMainForm : public QMainWindow, public IDocDispatcherHost, public IInstanceHost {
   Q_OBJECT
 public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  static constexpr int kStatusPanelCount = 7;
+  static constexpr int kProgressMax = 24;
+
+  // options may be null (defaults).
+  explicit TMainForm(TOptions* options = nullptr, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The single main window, or null.
+  static TMainForm* Instance();
 
   QMdiArea* MdiArea() const { return FMdiArea; }
+  // The dispatcher whose documents this window shows (set by the start-up sequence).
+  void SetDispatcher(TDocDispatcher* dispatcher) { FDispatcher = dispatcher; }
+  TDocDispatcher* Dispatcher() const { return FDispatcher; }
+  void SetRunMode(int mode) { FRunMode = mode; }
+  void SetSessionName(std::string name) { FSessionName = std::move(name); }
 
   // Places the window by the stored rectangle and state (0 normal, 2 maximised); call before show().
   void ApplyWindowOptions(const TMainWindowOptions& o);
   // The window's normal (restored) rectangle and its state, for saving at exit.
   void StoreWindowOptions(TMainWindowOptions& o) const;
 
+  // The document of the active document window, or null.
+  TDocument* ActiveDocument() const;
+  QWidget* DocumentWindow(const TDocument& doc) const;
+
+  // ---- refresh ----
+  // Asks for UpdateControls when the program is idle (calls coalesce).
+  void RequestUpdate();
+  void UpdateControls();
+  // Milliseconds since the user's last key or mouse action.
+  int64_t IdleMs() const { return FLastInput.elapsed(); }
+  void NoteUserInput() { FLastInput.restart(); }
+
+  // ---- status bar ----
+  int StatusMode() const { return FStatusMode; }
+  void SetStatusMode(int mode);
+  std::string GetStatusText() const;
+  void SetStatusText(const std::string& text);
+  void SaveStatusBarState();
+  // Raises "Trying to restore statusbar state when it wasn't saved - TMainForm.RestoreStatusBarState"
+  // without a matching save.
+  void RestoreStatusBarState();
+  void StartProgress(int64_t total, const std::string& text);
+  void StepProgress(int64_t position);
+  void EndProgress(bool completed);
+  // Shows text for five seconds, then the panels again.
+  void ShowStatusMessage(const std::string& text);
+  std::string PanelText(int panel) const;
+  std::string PanelHint(int panel, int x = 0) const;
+  // Double click on a panel (3 toggles insert/overwrite).
+  void PanelDoubleClicked(int panel);
+  QProgressBar* ProgressBar() const { return FProgress; }
+  bool Overwrite() const { return FOverwrite; }
+
+  // ---- tray ----
+  void MinimizeToTray(bool closeDocuments);
+  void RestoreFromTray();
+  bool IsMinimizedToTray() const { return FInTray; }
+
+  // ---- emergency ----
+  // Shows an exception that reached the event loop (message 430), or runs the emergency protocol
+  // when a critical action was running.
+  void HandleException(const std::string& text);
+  bool InEmergency() const { return FEmergency; }
+
+  // The Save As dialog: false when cancelled.
+  bool ChooseSaveName(TDocument& doc, std::string& name, int& format);
+  // Opens files through the dispatcher (dropped files, File > Open).
+  void OpenFiles(const QStringList& paths);
+  // Whether each document may close (first refusal stops), then closes them all, last first.
+  bool CloseAllDocuments();
+
+  // IDocDispatcherHost
+  void DocumentAdded(TDocument& doc) override;
+  void ActivateDocument(TDocument& doc) override;
+  void DocumentRemoved(TDocument& doc) override;
+  void DocumentsChanged() override;
+  void StatusMessage(const std::string& text) override { ShowStatusMessage(text); }
+  std::string ShortPathForMessage(const std::string& path, int maxWidth) override;
+
+  // IInstanceHost
+  bool AnswersRequests() override;
+  void RestoreAndBringToFront() override;
+  void StartupDocument() override;
+  bool CanTakeDocuments() override;
+  bool OpenHandedFile(const std::string& path) override;
+  int32_t WindowState() override;
+  std::string SessionName() override { return FSessionName; }
+  void MinimizeApplication() override;
+  void BackToTray() override;
+
+  // Whether another running copy sits in the tray (set by the start-up sequence).
+  void SetOtherCopyInTray(std::function<bool()> fn) { FOtherCopyInTray = std::move(fn); }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+  void ConnectEditing(TDocumentForm& form, TDocument& doc);
+  void CreateMenus();
+  void CreateStatusBar();
+  void RefreshStatusBar();
+  void ShowStatusMode();
+  void LayoutTick();
+  void OpenFromDialog();
+  void CloseActiveDocument();
+  void FillWindowMenu();
+  void OpenHandedFileLater(const std::string& path, int delayMs);
+  bool StatusBarWanted() const;
+
+  TOptions* FOptions;
+  TDocDispatcher* FDispatcher = nullptr;
   QMdiArea* FMdiArea;
+  std::map<const TDocument*, QPointer<QMdiSubWindow>> FWindows;
+
+  QStackedWidget* FStatusStack = nullptr;
+  std::array<TStatusPanel*, kStatusPanelCount> FPanels{};
+  TStatusIcons* FIcons = nullptr;
+  QLabel* FSimpleText = nullptr;
+  QProgressBar* FProgress = nullptr;
+  int FStatusMode = smPanels;
+  int FSavedDepth = 0;
+  int FSavedMode = smPanels;
+  std::string FSavedText;
+  int64_t FProgressStep = 1;
+  int64_t FProgressLast = 0;
+  int32_t FMaxPageCountSeen = 0;
+
+  QMenu* FWindowMenu = nullptr;
+  QTimer* FLayoutTimer = nullptr;
+  QTimer* FStatusTimer = nullptr;
+  QTimer* FImageTimer = nullptr;
+  QElapsedTimer FLastInput;
+  bool FUpdateRequested = false;
+  bool FOverwrite = false;
+  bool FEmergency = false;
+  bool FClosing = false;
+  bool FInTray = false;
+  int FRunMode = 0;
+  std::string FSessionName;
+  QSystemTrayIcon* FTray = nullptr;
+  std::function<bool()> FOtherCopyInTray;
 };
 
 }  // namespace qm

@@ -1,0 +1,21 @@
+// A critical action on the open-document registry around a multi-step change. An exception that
+// escapes leaves it open on purpose: the application's handler then treats the document as
+// damaged. Without a registry (command line, tests) nothing is counted.
+#pragma once
+
+namespace qm {
+
+class TDocument;
+
+class TCriticalAction {
+public:
+  explicit TCriticalAction(TDocument* document);
+  void Finish();
+  TCriticalAction(const TCriticalAction&) = delete;
+  TCriticalAction& operator=(const TCriticalAction&) = delete;
+
+private:
+  bool FCounted = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,132 @@
+// TDocumentForm: the window of one document inside the main window's MDI area. It lays out the
+// document area, the scroll bars and the page buttons, paints the view through a QtCanvas, draws
+// and blinks the caret, and feeds keys, mouse, wheel and focus to the document's controller.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QRegion>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "engine/ViewHost.h"
+
+class QScrollBar;
+class QTimer;
+class QToolButton;
+
+namespace qm {
+
+class TDocument;
+class TDocumentView;
+class TDocumentController;
+struct TOptions;
+class TContentPainter;
+
+// The Windows virtual-key code of a Qt key (navigation, editing and function keys, letters and
+// digits); 0 for keys without one.
+int32_t VirtualKeyOfQtKey(int qtKey);
+
+class TDocumentForm : public QWidget, public IViewHost {
+  Q_OBJECT
+public:
+  // options may be null (defaults).
+  explicit TDocumentForm(TDocument& doc, TOptions* options, QWidget* parent = nullptr);
+  ~TDocumentForm() override;
+
+  // Null once the document has gone (DetachDocument).
+  TDocument* Document() const { return FDoc; }
+  TDocumentView* View() const { return FView.get(); }
+  TDocumentController* Controller() const { return FController.get(); }
+  // The document is about to be destroyed: the window stops using it.
+  void DetachDocument();
+  // A mouse action runs: background layout waits.
+  bool ViewBusy() const;
+  // Lays out ruler, scroll bars, page buttons and the document area again.
+  void LayoutParts() override;
+  QScrollBar* HorScrollBar() const { return FHor; }
+  QScrollBar* VerScrollBar() const { return FVer; }
+  bool CaretVisibleNow() const { return FCaretCreated && FCaretShown; }
+  QRect CaretRect() const;
+
+  // The shared line image shrinks to what the open document windows need.
+  static void ShrinkSharedImage();
+
+  // IViewHost
+  TRect DocArea() const override;
+  void Invalidate(const TRect& r) override;
+  void ScrollWindow(int32_t dx, int32_t dy, const TRect& area) override;
+  void UpdateWindow() override;
+  void SetScrollBar(TScrollBarKind bar, const TScrollBarInfo& info) override;
+  void SetScrollPos(TScrollBarKind bar, int32_t position) override;
+  bool HasFocus() const override;
+  void CreateCaret(const TCaretShape& shape) override;
+  void DestroyCaret() override;
+  void SetCaretPos(TPoint p) override;
+  void ShowCaret() override;
+  void HideCaret() override;
+  void SetCursor(int cursorIndex) override;
+  void SetCapture() override {}
+  void ReleaseCapture() override {}
+  void BeginBusy() override;
+  void EndBusy() override;
+  void StartTimer(int id, int32_t intervalMs) override;
+  void StopTimer(int id) override;
+  int64_t TickCount() const override;
+  int32_t DoubleClickTime() const override;
+  int32_t WheelLines() const override;
+  void RefreshStatus() override;
+  void ShowTrackHint(const std::string& text, int32_t y) override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+private:
+  void OnScrollBarAction(TScrollBarKind bar, int action);
+  void OnScrollBarValue(TScrollBarKind bar, int value);
+  void BlinkCaret();
+  void PageButton(bool down);
+
+  TDocument* FDoc;
+  TOptions* FOptions;
+  std::unique_ptr<TContentPainter> FPainter;
+  std::unique_ptr<TDocumentView> FView;
+  std::unique_ptr<TDocumentController> FController;
+  QScrollBar* FHor;
+  QScrollBar* FVer;
+  QToolButton* FPageUp;
+  QToolButton* FPageDown;
+  QWidget* FCorner;
+  TRect FDocArea;
+  int32_t FLargeChange[2] = {0, 0};
+  bool FSettingScrollBar = false;
+  bool FFirstShow = true;
+
+  // The caret, drawn inverted over the painted text.
+  TCaretShape FCaretShape;
+  QPoint FCaretPos;
+  bool FCaretCreated = false;
+  bool FCaretShown = false;
+  bool FCaretPhaseOn = true;
+  QTimer* FCaretTimer;
+
+  std::map<int, QTimer*> FTimers;
+  QRegion FPending;
+  int FBusy = 0;
+  static QElapsedTimer& Clock();
+};
+
+}  // namespace qm
