@@ -150,7 +150,7 @@ void BM_Bold1MB(benchmark::State& state) {
     auto doc = MakeDocument(2400, 70);  // about 1 MB of text
     doc->SelectAll();
     state.ResumeTiming();
-    SetCharAttr(*doc, caItalic, 1);
+    ToggleCharAttr(*doc, caBold);  // Ctrl+B over text that is partly bold: all bold
   }
 }
 BENCHMARK(BM_Bold1MB)->Unit(benchmark::kMillisecond)->Iterations(1);

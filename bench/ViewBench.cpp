@@ -1,9 +1,13 @@
-// Document view speed without a window system: after opening a document of 10 or 1,000 pages,
-// making its view and painting the first screen (pages built as needed); scrolling one line down
-// (the pixels move, the uncovered strip is painted). The canvas discards what it is given, so the
-// figures are the engine's own work; fonts are the installed ones through FreeType.
+// Document view speed: after opening a document of 10 or 1,000 pages, making its view and painting
+// the first screen (pages built as needed); scrolling one line down (the pixels move, the uncovered
+// strip is painted). Painting goes through the Qt canvas into a window-sized image (Qt's offscreen
+// platform); fonts are the installed ones through FreeType.
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "engine/DocumentView.h"
 #include "engine/Page.h"
 #include "platform/FreeTypeFontBackend.h"
+#include "platform/qt/QtCanvas.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
@@ -22,6 +27,14 @@ namespace qm {
 namespace {
 
 struct TEnvironment {
+  TEnvironment() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    App = std::make_unique<QGuiApplication>(Argc, Argv);
+  }
+  int Argc = 1;
+  char Name[16] = "ViewBench";
+  char* Argv[2] = {Name, nullptr};
+  std::unique_ptr<QGuiApplication> App;
   TFreeTypeFontBackend Backend;
   TFontManager Fonts{Backend, ANSI_CHARSET};
   TKerningPairsManager Kerning{Fonts};
@@ -32,17 +45,11 @@ TEnvironment& Env() {
   return env;
 }
 
-class TNullCanvas : public ICanvas {
-public:
-  void SetClip(const TRect*) override {}
-  void FillRect(const TRect&, TColorRef) override { ++Ops; }
-  void InvertRect(const TRect&) override { ++Ops; }
-  void InvertPolygon(std::span<const TPoint>) override { ++Ops; }
-  void DrawGlyphs(const TFontMeasures&, int32_t, int32_t, std::span<const uint8_t> bytes, std::span<const int32_t>,
-                  TColorRef, uint32_t) override {
-    Ops += static_cast<int64_t>(bytes.size());
-  }
-  int64_t Ops = 0;
+// The window's image and the canvas painting into it.
+struct TWindowImage {
+  QImage Image{1000, 800, QImage::Format_RGB32};
+  QPainter Painter{&Image};
+  TQtCanvas Canvas{Painter};
 };
 
 // A 1000 x 800 window that collects what it is asked to repaint.
@@ -86,19 +93,18 @@ void BM_OpenAndPaintFirstScreen(benchmark::State& state) {
     state.PauseTiming();
     auto doc = MakeDocument(pages);
     TBenchHost host;
-    TNullCanvas canvas;
+    TWindowImage window;
     state.ResumeTiming();
     auto view = std::make_unique<TDocumentView>(*doc, host);
     view->InitialScroll();
     // A pass that finds more pages than the grid knew stops and the window paints again.
     for (int pass = 0; pass < 3 && !host.Pending.Empty(); ++pass) {
       host.Pending.Clear();
-      view->PaintView(canvas, TRegion(host.Area));
+      view->PaintView(window.Canvas, TRegion(host.Area));
     }
-    benchmark::DoNotOptimize(canvas.Ops);
+    benchmark::DoNotOptimize(window.Image.constBits());
     state.PauseTiming();
     state.counters["pages built"] = doc->PageCount();
-    state.counters["glyphs"] = static_cast<double>(canvas.Ops);
     view.reset();
     doc.reset();
     state.ResumeTiming();
@@ -110,9 +116,9 @@ void BM_ScrollOneLine(benchmark::State& state) {
   auto doc = MakeDocument(20);
   TBenchHost host;
   TDocumentView view(*doc, host);
-  TNullCanvas canvas;
-  view.PaintView(canvas, TRegion(host.Area));
-  view.PaintView(canvas, TRegion(host.Area));
+  TWindowImage window;
+  view.PaintView(window.Canvas, TRegion(host.Area));
+  view.PaintView(window.Canvas, TRegion(host.Area));
   doc->PaginateAll();
   view.UpdatePageGrid();
   int32_t y = 0;
@@ -121,9 +127,9 @@ void BM_ScrollOneLine(benchmark::State& state) {
     if (y + host.Area.Height() >= view.Extent.Y) y = 0;
     host.Pending.Clear();
     view.ScrollTo({0, y});
-    view.PaintView(canvas, host.Pending);
+    view.PaintView(window.Canvas, host.Pending);
   }
-  benchmark::DoNotOptimize(canvas.Ops);
+  benchmark::DoNotOptimize(window.Image.constBits());
 }
 BENCHMARK(BM_ScrollOneLine)->Unit(benchmark::kMicrosecond);
 
