@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "formats/OpenSave.h"
+#include "platform/Shell.h"
 #include "platform/TempFiles.h"
+#include "platform/qt/QtShell.h"
 #include "platform/qt/QtSystemColors.h"
 #include "platform/qt/QtText.h"
 #include "services/ColorManager.h"
@@ -150,6 +152,8 @@ int Run(int argc, char** argv) {
 
   TQtMessageBoxHost host;
   SetMessageBoxHost(&host);
+  TQtShell desktop;
+  SetShell(&desktop);
   TSystemDefaults sys = SystemDefaults();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     sys.ScreenWidth = screen->availableGeometry().width();
@@ -215,6 +219,7 @@ int Run(int argc, char** argv) {
   ShowReport(holder.SaveOptions(cl, where));
   host.SetShuttingDown(true);
   SetMessageBoxHost(nullptr);
+  SetShell(nullptr);
   RemoveCreatedTempFiles();
   return status;
 }

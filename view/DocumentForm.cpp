@@ -20,10 +20,13 @@
 #include "engine/DocumentView.h"
 #include "engine/Page.h"
 #include "engine/PagePainter.h"
+#include "platform/Shell.h"
 #include "platform/qt/QtCanvas.h"
 #include "platform/qt/QtText.h"
 #include "shell/DocDispatcher.h"
+#include "shell/MessageBox.h"
 #include "shell/Options.h"
+#include "shell/ResConst.h"
 #include "shell/gui/MainForm.h"
 
 namespace qm {
@@ -492,6 +495,13 @@ void TDocumentForm::ShowTrackHint(const std::string& text, int32_t y) {
   }
   const QPoint at = mapToGlobal(QPoint(FDocArea.Right - 200, y));
   QToolTip::showText(at, FromAnsi(text), this);
+}
+
+bool TDocumentForm::RunCommand(int32_t id, const std::string& text) {
+  if (id != cmOpenLink) return false;
+  // Only web and mail addresses open (the shell refuses anything else).
+  if (const int message = Shell().OpenAddress(text)) ShowError(Msg(message));
+  return true;
 }
 
 void TDocumentForm::ShrinkSharedImage() {

@@ -77,6 +77,7 @@ public:
   int32_t WheelLines() const override;
   void RefreshStatus() override;
   void ShowTrackHint(const std::string& text, int32_t y) override;
+  bool RunCommand(int32_t id, const std::string& text) override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
