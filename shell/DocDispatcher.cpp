@@ -1,16 +1,24 @@
 #include "shell/DocDispatcher.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
+#include "engine/DocumentInfo.h"
 #include "engine/DocumentNaming.h"
 #include "formats/DocFormats.h"
+#include "platform/Mail.h"
+#include "platform/TempFiles.h"
 #include "shell/Errors.h"
 #include "shell/InstanceRequests.h"
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
 #include "shell/ResConst.h"
+#include "shell/SafeCopies.h"
+#include "shell/Templates.h"
 #include "shell/Utils.h"
 
 namespace qm {
@@ -25,9 +33,37 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.rfind('/'), dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+std::string DoubleAmpersands(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
 }  // namespace
 
-TDocDispatcher::TDocDispatcher(IDocDispatcherHost& host, TOptions* options) : FHost(host), FOptions(options) {
+TDocDispatcher::TDocDispatcher(IDocDispatcherHost& host, TOptions* options)
+    : FHost(host), FOptions(options), FTemplatesFolder(DefaultTemplatesFolder()) {
   FContext.IsOpenElsewhere = [this](const std::string& path) { return FindOpenDocument(path) != nullptr; };
   FContext.StatusLine = [this](const std::string& text) { FHost.StatusMessage(text); };
   if (FOptions) FContext.CreateBackup = FOptions->LoadSave.CreateBackup;
@@ -35,6 +71,8 @@ TDocDispatcher::TDocDispatcher(IDocDispatcherHost& host, TOptions* options) : FH
 }
 
 TDocDispatcher::~TDocDispatcher() {
+  // Documents still here were not asked about: the safe copies of changed ones stay for the restore.
+  FKeepSafeCopies = true;
   while (!FDocs.empty()) {
     try {
       CloseDocument(*FDocs.back().Doc);
@@ -95,6 +133,7 @@ void TDocDispatcher::Append(TEntry entry) {
 
 int TDocDispatcher::OpenDocument(const std::string& path, int format, int flags) {
   if (TDocument* open = FindOpenDocument(path)) {
+    if (!(flags & odTemplate)) Memorize(open->FileName);
     FHost.ActivateDocument(*open);
     ShowInformation(FormatMsg(290, FHost.ShortPathForMessage(path, 350)));
     return 2;
@@ -128,6 +167,7 @@ int TDocDispatcher::OpenDocument(const std::string& path, int format, int flags)
     untouched = FDocs[0].Doc.get();
 
   Append(std::move(entry));
+  if (!flags) Memorize(doc.FileName);
   if (untouched) CloseDocument(*untouched);
 
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -144,13 +184,79 @@ bool TDocDispatcher::OpenFileOrPicture(const std::string& path) {
   return true;
 }
 
-bool TDocDispatcher::NewDocument(int format) {
+bool TDocDispatcher::NewDocument(int format) { return NewDocument(std::string(), format, 0); }
+
+// Loads the template into the new document; false when it cannot be had.
+bool TDocDispatcher::LoadTemplate(TDocument& doc, TDocFileState& file, const std::string& templateName,
+                                  std::string& extension) {
+  const bool hasFolder = templateName.find('/') != std::string::npos;
+  const std::string path = hasFolder ? templateName : FTemplatesFolder + templateName;
+  std::string data;
+  bool haveData = false;
+  int sourceFormat = fmtNone;
+  if (TDocument* open = FindOpenDocument(path)) {
+    sourceFormat = open->Format;
+    // An open template gives its current state, saved as RTF.
+    TFlexibleString buffer;
+    TDocSavingOptions save;
+    save.Target = 1;
+    save.Format = fmtRtf;
+    save.MemoryString = &buffer;
+    save.Flags = svWriteCopy;
+    if (SaveDocumentData(*open, FileState(*open), save, FContext) != srDone) return false;
+    data.assign(buffer.View());
+    haveData = true;
+  } else if (IsRegularFile(path)) {
+    haveData = ReadWholeFile(path, data);
+  }
+  if (haveData) {
+    extension = ExtensionOf(path);
+  } else {
+    const std::string name = FileNameOnly(path);
+    if (!IsBuiltInTemplate(name)) ShowError(FormatMsg(210, path));
+    const std::string builtIn = IsBuiltInTemplate(name) ? name : std::string(kNormalTemplate);
+    const std::string normal = FTemplatesFolder + builtIn;
+    if (builtIn != name && IsRegularFile(normal)) haveData = ReadWholeFile(normal, data);
+    if (!haveData) data = BuiltInTemplateText(builtIn);
+    extension = "rtf";
+  }
+  TDocOpeningOptions open;
+  open.Source = 1;
+  open.Data = data.data();
+  open.Size = data.size();
+  open.Format = DetectFormatValue();
+  open.FileName = path;
+  if (!qm::OpenDocument(doc, file, open, FContext)) return false;
+  CloseDocumentFile(file);
+  file.Password.reset();
+  doc.Format = sourceFormat != fmtNone ? sourceFormat : open.Format;
+  return true;
+}
+
+bool TDocDispatcher::NewDocument(const std::string& templateName, int format, int mode) {
   if (!CanOpenMore()) return false;
   if (!IsValidFormat(format) || !CanSaveFormat(format)) format = fmtRtf;
+  std::string name = templateName;
+  if (mode == 0 || name.empty())
+    name = FOptions ? FOptions->General.DefDocTemplates.TemplateFor(format) : std::string(kNormalTemplate);
   TEntry entry{std::make_unique<TDocument>(), std::make_unique<TDocFileState>()};
   TDocument& doc = *entry.Doc;
-  doc.InitNewDocument();
-  doc.Format = format;
+  std::string extension;
+  try {
+    if (!LoadTemplate(doc, *entry.File, name, extension)) return false;
+  } catch (const EAbort&) {
+    return false;
+  }
+  if (mode == 0 || !IsValidFormat(doc.Format) || !CanSaveFormat(doc.Format)) doc.Format = mode == 0 ? format : fmtRtf;
+  if (mode == 0 || extension.empty()) extension = FormatDescription(doc.Format).Extension;
+  // A document of its own: the template's file, password and properties stay behind.
+  const std::string user = UserName();
+  doc.Info.Properties.Author = user;
+  doc.Info.Operator = user;
+  doc.Info.Created = NowAsDateTime();
+  doc.SetStateFlag(dsReadOnly, false);
+  doc.SetStateFlag(dsRestored, false);
+  doc.SetSelection(0, 0, 0, 0, sfNoNotify);
   std::string folder;
   if (FOptions && FOptions->LoadSave.UseDocFolder && !FOptions->LoadSave.DocFolder.empty())
     folder = FOptions->LoadSave.DocFolder;
@@ -158,8 +264,8 @@ bool TDocDispatcher::NewDocument(int format) {
     folder = CurrentFolder();
   if (!folder.empty() && folder.back() != '/') folder += '/';
   int32_t& counter = FOptions ? FOptions->General.NewDocIndex : FNewDocCounter;
-  doc.FileName = NewDocumentName(folder, counter, FormatDescription(format).Extension,
-                                 [this](const std::string& name) { return FindOpenDocument(name) != nullptr; });
+  doc.FileName = NewDocumentName(folder, counter, extension,
+                                 [this](const std::string& n) { return FindOpenDocument(n) != nullptr; });
   doc.SetStateFlag(dsUntitled, true);
   doc.Modified = false;
   Append(std::move(entry));
@@ -187,6 +293,8 @@ void TDocDispatcher::CloseDocument(TDocument& doc) {
   }
   TEntry entry = std::move(FDocs[i]);
   FDocs.erase(FDocs.begin() + static_cast<std::ptrdiff_t>(i));
+  // Closed on purpose: its safe copy is not needed any more.
+  if (!(FKeepSafeCopies && entry.Doc->Modified)) DeleteSafeCopy(*entry.Doc, *entry.File);
   entry.File.reset();
   entry.Doc.reset();
   try {
@@ -195,12 +303,162 @@ void TDocDispatcher::CloseDocument(TDocument& doc) {
   }
 }
 
+bool TDocDispatcher::CloseAll() {
+  for (size_t i = 0; i < FDocs.size(); ++i)
+    if (!QueryClose(*FDocs[i].Doc)) return false;
+  while (!FDocs.empty()) CloseDocument(*FDocs.back().Doc);
+  return true;
+}
+
+bool TDocDispatcher::SaveAll() {
+  for (size_t i = 0; i < FDocs.size(); ++i) {
+    TDocument& doc = *FDocs[i].Doc;
+    if (!doc.Modified || doc.StateFlag(dsClippyBank)) continue;
+    if (SaveDocument(doc, *FDocs[i].File, FContext) != srDone) return false;
+  }
+  return true;
+}
+
 void TDocDispatcher::StartupDocuments(const std::vector<std::string>& files, const std::string& startFolder,
-                                      bool dontCreateNewDoc) {
+                                      bool dontCreateNewDoc, bool dontSaveSettings) {
+  if (!dontSaveSettings) EnsureTemplatesFolder();
+  ScanSafeCopies();
+  RestoreSafeCopies();
   for (const std::string& file : files)
     if (!OpenFileOrPicture(AbsoluteFileName(file, startFolder))) break;
   if (FDocs.empty() && NewDocAtStartUp() && !dontCreateNewDoc)
     NewDocument(FOptions ? FOptions->General.DefDocTemplates.DefDocFmt : fmtRtf);
+}
+
+void TDocDispatcher::ScanSafeCopies() {
+  std::string folder = FContext.SafeCopyFolder;
+  if (folder.empty()) {
+    try {
+      folder = TempFolder();
+    } catch (const std::exception&) {
+      folder.clear();
+    }
+  }
+  FSafeCopies.clear();
+  for (const std::string& path : FindSafeCopies(folder)) {
+    bool mine = false;  // a safe copy of a document open here is no leftover
+    for (const TEntry& e : FDocs) mine = mine || e.File->SafeCopy == path;
+    if (!mine) FSafeCopies.push_back(path);
+  }
+}
+
+void TDocDispatcher::RestoreSafeCopies() {
+  const std::vector<std::string> found = std::move(FSafeCopies);
+  FSafeCopies.clear();
+  if (found.empty()) return;
+  if (ShowMessageBox(FormatMsg(640, static_cast<int64_t>(found.size())), mtConfirmation, mbYesNoSet) != mrYes) {
+    for (const std::string& path : found) unlink(path.c_str());
+    return;
+  }
+  for (const std::string& path : found) {
+    // A wrong password may be tried again.
+    while (OpenDocument(path, DetectFormatValue(), odRestoring) == 1)
+      if (ShowMessageBox(Msg(3025), mtConfirmation, mbYesNoSet) != mrYes) break;
+  }
+}
+
+int TDocDispatcher::AutosaveAll() {
+  // New safe copies are named folder + "Quillm<n>.qad".
+  std::string& folder = FContext.SafeCopyFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  int failed = 0;
+  for (size_t i = 0; i < FDocs.size(); ++i) {
+    TDocument& doc = *FDocs[i].Doc;
+    if (doc.StateFlag(dsClippyBank)) continue;
+    if (AutosaveSafeCopy(doc, *FDocs[i].File, FContext) != srDone) ++failed;
+  }
+  return failed;
+}
+
+int TDocDispatcher::DocsToKeep() const { return FOptions ? FOptions->General.DocsToKeep : 10; }
+
+const std::string& TDocDispatcher::GetMemorizedDocs(int32_t index) const {
+  if (index < 0 || index >= MemorizedDocCount())
+    RaiseIndexError("Memorized document", index, MemorizedDocCount(), "GetMemorizedDocs", "TDocDispatcher");
+  return FMemorized.Get(index);
+}
+
+void TDocDispatcher::Memorize(const std::string& path) {
+  if (DocsToKeep() <= 0 || path.empty()) return;
+  FMemorized.Add(path, DocsToKeep());
+  FHost.DocumentsChanged();
+}
+
+void TDocDispatcher::RemoveObsoleteMemorized() {
+  std::vector<std::string> kept;
+  for (const std::string& path : FMemorized.Strings())
+    if (IsRegularFile(path) || FindOpenDocument(path)) kept.push_back(path);
+  FMemorized.Clear();
+  const int room = static_cast<int>(kept.size()) + 1;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) FMemorized.Add(*it, room);
+  FHost.DocumentsChanged();
+}
+
+void TDocDispatcher::ClearMemorized(int32_t from) {
+  FMemorized.Trim(from < 0 ? 0 : from);
+  FHost.DocumentsChanged();
+}
+
+std::string TDocDispatcher::DocumentCaption(const TDocument& doc) const {
+  std::string caption = FHost.ShortPathForMessage(doc.FileName, 300);
+  if (doc.StateFlag(dsReadOnly)) caption = FormatMsg(580, caption);
+  if (doc.StateFlag(dsRestored)) caption = FormatMsg(660, caption);
+  return caption;
+}
+
+std::vector<std::string> TDocDispatcher::WindowListCaptions() const {
+  std::vector<std::string> captions;
+  for (size_t i = 0; i < FDocs.size() && i < 9; ++i)
+    captions.push_back("&" + std::to_string(i + 1) + " " + DoubleAmpersands(DocumentCaption(*FDocs[i].Doc)));
+  return captions;
+}
+
+void TDocDispatcher::SetTemplatesFolder(const std::string& folder) {
+  FTemplatesFolder = folder;
+  if (!FTemplatesFolder.empty() && FTemplatesFolder.back() != '/') FTemplatesFolder += '/';
+}
+
+bool TDocDispatcher::EnsureTemplatesFolder() { return qm::EnsureTemplatesFolder(FTemplatesFolder); }
+
+bool TDocDispatcher::EmailDocuments(const std::vector<int32_t>& indexes, IMailSender& mail) {
+  std::vector<std::string> files;
+  std::vector<std::string> made;
+  for (int32_t index : indexes) {
+    TDocument& doc = GetDocs(index);
+    if (!doc.Modified && !doc.StateFlag(dsUntitled) && !doc.StateFlag(dsFromTempCopy) &&
+        !doc.StateFlag(dsRestored) && IsRegularFile(doc.FileName)) {
+      files.push_back(doc.FileName);
+      continue;
+    }
+    // The current state goes in a copy that stays until the program ends (the mail program reads
+    // it later).
+    std::string ext = ExtensionOf(doc.FileName);
+    TTempFile temp = CreateTempFileIn(TempFolder(), ext.empty() ? std::string() : "." + ext);
+    bool ok = temp.Fd >= 0;
+    if (ok) {
+      close(temp.Fd);
+      made.push_back(temp.Path);
+      const int format = IsValidFormat(doc.Format) && CanSaveFormat(doc.Format) ? doc.Format : fmtRtf;
+      ok = SaveDocumentCopy(doc, FContext, temp.Path, format) == srDone;
+    }
+    if (!ok) {
+      for (const std::string& path : made) DeleteTempFile(path);
+      return false;
+    }
+    files.push_back(temp.Path);
+  }
+  return mail.SendFiles(files);
+}
+
+bool TDocDispatcher::EmailAllDocuments(IMailSender& mail) {
+  std::vector<int32_t> all;
+  for (int32_t i = 0; i < DocCount(); ++i) all.push_back(i);
+  return EmailDocuments(all, mail);
 }
 
 void TDocDispatcher::StartCriticalAction(TDocument& doc) {

@@ -1,7 +1,8 @@
 // TDocDispatcher: the registry of open documents. It opens files through the one open routine
-// (refusing duplicates, keeping the limit of open documents), creates new documents, asks before
-// a modified document closes, closes documents and counts critical actions. Windows are made and
-// destroyed by the host.
+// (refusing duplicates, keeping the limit of open documents), creates new documents from templates,
+// asks before a modified document closes, saves and closes them all, remembers recent documents,
+// autosaves safe copies and restores those of a session that crashed, hands documents to the mail
+// program and counts critical actions. Windows are made and destroyed by the host.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,12 @@
 
 #include "engine/Document.h"
 #include "formats/OpenSave.h"
+#include "shell/FileList.h"
 
 namespace qm {
 
 struct TOptions;
+class IMailSender;
 
 // What the dispatcher needs from the window side. Every member but the first three may be left alone.
 class IDocDispatcherHost {
@@ -37,7 +40,7 @@ public:
   }
 };
 
-// OpenDocument flags.
+// OpenDocument flags (any of them keeps the file off the recent list).
 enum : int { odFromOutside = 1, odRestoring = 2, odTemplate = 4 };
 
 class TDocDispatcher {
@@ -46,7 +49,8 @@ public:
 
   // options may be null (defaults); neither is owned.
   TDocDispatcher(IDocDispatcherHost& host, TOptions* options);
-  // Closes the remaining documents, last first, without questions.
+  // Closes the remaining documents, last first, without questions; the safe copies of modified ones
+  // are kept.
   ~TDocDispatcher();
   TDocDispatcher(const TDocDispatcher&) = delete;
   TDocDispatcher& operator=(const TDocDispatcher&) = delete;
@@ -75,8 +79,14 @@ public:
   int OpenDocument(const std::string& path, int format, int flags);
   // A file given at start-up or by another copy; false only when no more documents may be opened.
   bool OpenFileOrPicture(const std::string& path);
-  // An empty document named Doc<nn> with the format's extension in the documents folder.
+  // A new document from the format's default template (mode 0), named Doc<nn> with the format's
+  // extension in the documents folder.
   bool NewDocument(int format);
+  // mode 0: from the format's default template, in that format; mode 1: from the named template
+  // (a name without folder is taken from the templates folder), in the template's format when it
+  // can be saved, named with the template's extension. A missing template shows message 210 (but
+  // for the built-in names) and the built-in Normal template is used instead.
+  bool NewDocument(const std::string& templateName, int format, int mode);
   // Whether the document may close: a modified one asks message 980 (Yes saves, and closes only when
   // the save succeeded; No discards; Cancel keeps it).
   bool QueryClose(TDocument& doc);
@@ -84,9 +94,54 @@ public:
   // that is not in the list.
   void CloseDocument(TDocument& doc);
 
-  // The start-up work: the files given (relative names taken from startFolder), else a new document
-  // unless the options or dontCreateNewDoc say otherwise.
-  void StartupDocuments(const std::vector<std::string>& files, const std::string& startFolder, bool dontCreateNewDoc);
+  // Asks every document in list order whether it may close; the first refusal stops it all and
+  // keeps every document. Then closes them all, last first. False when refused.
+  bool CloseAll();
+  // Saves every modified document in list order; stops at the first that is not saved (false).
+  bool SaveAll();
+
+  // The start-up work: the built-in templates written when missing (unless dontSaveSettings), the
+  // safe copies found offered for restore (message 640), then the files given (relative names taken
+  // from startFolder), else a new document unless the options or dontCreateNewDoc say otherwise.
+  void StartupDocuments(const std::vector<std::string>& files, const std::string& startFolder, bool dontCreateNewDoc,
+                        bool dontSaveSettings = false);
+
+  // Recent documents, most recent first, at most the option DocsToKeep (none when it is 0).
+  int32_t MemorizedDocCount() const { return FMemorized.Count(); }
+  // Raises the index error for an index outside 0 .. MemorizedDocCount - 1.
+  const std::string& GetMemorizedDocs(int32_t index) const;
+  void Memorize(const std::string& path);
+  // Drops entries whose file is gone, unless the document is open.
+  void RemoveObsoleteMemorized();
+  // Drops the entries from index `from` on.
+  void ClearMemorized(int32_t from);
+  // For loading and saving the list with the settings.
+  TFileList& Memorized() { return FMemorized; }
+
+  // A document window's caption: its path, with "(read-only)" or "(restored)" around it.
+  std::string DocumentCaption(const TDocument& doc) const;
+  // The Window menu's entries for the first nine documents: "&n caption" with "&" doubled.
+  std::vector<std::string> WindowListCaptions() const;
+
+  // The templates folder (with a trailing "/"); by default in the user's data folder.
+  const std::string& TemplatesFolder() const { return FTemplatesFolder; }
+  void SetTemplatesFolder(const std::string& folder);
+  // Creates the folder with the built-in templates that are missing; true when it exists afterwards.
+  bool EnsureTemplatesFolder();
+
+  // Safe copies: every modified document (or one with a safe copy) writes its safe copy; the count
+  // of documents whose safe copy could not be written.
+  int AutosaveAll();
+  // Looks for safe copies left by a session that ended without closing its documents, in the
+  // context's safe copy folder (or the private temporary folder). StartupDocuments runs it.
+  void ScanSafeCopies();
+  const std::vector<std::string>& SafeCopiesFound() const { return FSafeCopies; }
+
+  // Hands the documents to the mail program: the file itself when it is saved and unchanged, else a
+  // copy in a temporary file kept until the program ends. False when a copy failed or the mail
+  // program could not be started.
+  bool EmailDocuments(const std::vector<int32_t>& indexes, IMailSender& mail);
+  bool EmailAllDocuments(IMailSender& mail);
 
   // Critical actions: multi-step changes of a document that must not fail half-way unnoticed.
   void StartCriticalAction(TDocument& doc);
@@ -107,6 +162,9 @@ private:
   size_t IndexOf(const TDocument& doc) const;
   void Append(TEntry entry);
   bool NewDocAtStartUp() const;
+  int DocsToKeep() const;
+  void RestoreSafeCopies();
+  bool LoadTemplate(TDocument& doc, TDocFileState& file, const std::string& templateName, std::string& extension);
 
   IDocDispatcherHost& FHost;
   TOptions* FOptions;
@@ -117,6 +175,10 @@ private:
   int32_t FCriticalActionDepth = 0;
   TDocument* FCriticalDocument = nullptr;
   bool FOpening = false;
+  bool FKeepSafeCopies = false;
+  TFileList FMemorized{TFileListKind::Files};
+  std::string FTemplatesFolder;
+  std::vector<std::string> FSafeCopies;
 };
 
 }  // namespace qm

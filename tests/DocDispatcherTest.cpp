@@ -1,17 +1,28 @@
 #include "shell/DocDispatcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "editing/EditCommands.h"
+
 #include "formats/DocFormats.h"
 #include "platform/FakeFontBackend.h"
+#include "platform/Mail.h"
+#include "platform/TempFiles.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
 #include "shell/Errors.h"
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
+#include "shell/SafeCopies.h"
+#include "shell/Templates.h"
 #include "tests/TestSupport.h"
 
 namespace qm {
@@ -33,7 +44,21 @@ protected:
     Options.General.NewDocIndex = 1;
     test::WriteAll(Dir / "a.rtf", "{\\rtf1 Alpha\\par}");
     test::WriteAll(Dir / "b.rtf", "{\\rtf1 Beta\\par}");
+    mkdir(SafeDir.c_str(), 0700);
   }
+  // Documents made in the test folder, safe copies in a folder of the test's own.
+  void Prepare(TDocDispatcher& disp) {
+    disp.Context().SafeCopyFolder = SafeDir;
+    disp.SetTemplatesFolder(Dir / "Templates");
+    Options.LoadSave.UseDocFolder = true;
+    Options.LoadSave.DocFolder = Dir.Path;
+  }
+  std::vector<std::string> SafeDirFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(SafeDir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  static std::string Text(const TDocument& doc) { return std::string(doc.GetParagraphs(0).PlainText.View()); }
   ~DocDispatcherTest() override { SetMessageBoxHost(nullptr); }
   bool Shown(const std::string& part) const {
     for (const auto& c : Boxes.Calls)
@@ -46,12 +71,23 @@ protected:
   TKerningPairsManager Kerning{Fonts};
   TScriptedMessageBoxHost Boxes;
   test::TTestFolder Dir;
+  std::string SafeDir = Dir / "safe";
   TOptions Options = DefaultOptions(TSystemDefaults{});
   TRecordingHost Host;
 };
 
+class TRecordingMail : public IMailSender {
+public:
+  std::vector<std::string> Files;
+  bool SendFiles(const std::vector<std::string>& files) override {
+    Files = files;
+    return true;
+  }
+};
+
 TEST_F(DocDispatcherTest, StartUpDocumentGivesWayAndDuplicatesAreActivated) {
   TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
   disp.StartupDocuments({}, Dir.Path, false);
   ASSERT_EQ(disp.DocCount(), 1);
   EXPECT_TRUE(disp.GetDocs(0).StateFlag(dsUntitled));
@@ -78,6 +114,7 @@ TEST_F(DocDispatcherTest, StartUpDocumentGivesWayAndDuplicatesAreActivated) {
 
 TEST_F(DocDispatcherTest, StartUpFilesAndTheLimitOfOpenDocuments) {
   TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
   disp.StartupDocuments({"a.rtf", "b.rtf"}, Dir.Path, false);
   ASSERT_EQ(disp.DocCount(), 2);
   EXPECT_EQ(disp.GetDocs(1).FileName, Dir / "b.rtf");
@@ -125,6 +162,244 @@ TEST_F(DocDispatcherTest, CriticalActionsCount) {
   } catch (const EQuillmar& e) {
     EXPECT_STREQ(e.what(), "CriticalActionDepth is equal to 0 - TDocDispatcher.FinishCriticalAction");
   }
+}
+
+TEST_F(DocDispatcherTest, NewDocumentNamesCountOnAndWrap) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  Options.General.NewDocIndex = 98;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(disp.NewDocument(fmtRtf));
+  std::vector<std::string> names;
+  for (int i = 0; i < disp.DocCount(); ++i) names.push_back(FileNameOnly(disp.GetDocs(i).FileName));
+  EXPECT_EQ(names, (std::vector<std::string>{"Doc98.rtf", "Doc99.rtf", "Doc01.rtf"}));
+  EXPECT_EQ(disp.GetDocs(0).FileName, Dir / "Doc98.rtf");
+  // The name of an open document is skipped.
+  Options.General.NewDocIndex = 98;
+  ASSERT_TRUE(disp.NewDocument(fmtRtf));
+  EXPECT_EQ(FileNameOnly(disp.GetDocs(3).FileName), "Doc02.rtf");
+}
+
+TEST_F(DocDispatcherTest, CloseAllStopsAtTheFirstRefusalAndSaveAllSavesModifiedOnes) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  ASSERT_EQ(disp.OpenDocument(Dir / "a.rtf", DetectFormatValue(), 0), 0);
+  ASSERT_EQ(disp.OpenDocument(Dir / "b.rtf", DetectFormatValue(), 0), 0);
+  ASSERT_TRUE(disp.NewDocument(fmtRtf));
+  TDocument& a = disp.GetDocs(0);
+  TypeText(disp.GetDocs(1), "New ");
+  disp.GetDocs(2).Modified = true;
+  ASSERT_TRUE(disp.GetDocs(1).Modified);
+  ASSERT_FALSE(a.Modified);
+
+  // Cancel on the first modified one: nothing more is asked and nothing closes.
+  Boxes.Answers = {mrCancel};
+  EXPECT_FALSE(disp.CloseAll());
+  EXPECT_EQ(disp.DocCount(), 3);
+  EXPECT_EQ(Boxes.Calls.size(), 1u);
+
+  // Save All: the modified file is written; the untitled one asks for a name and stops there.
+  disp.Context().ChooseSaveName = [](TDocument&, std::string&, int&) { return false; };
+  const std::string aBefore = test::ReadAll(Dir / "a.rtf");
+  EXPECT_FALSE(disp.SaveAll());
+  EXPECT_EQ(test::ReadAll(Dir / "a.rtf"), aBefore);
+  EXPECT_NE(test::ReadAll(Dir / "b.rtf").find("New Beta"), std::string::npos);
+  EXPECT_FALSE(disp.GetDocs(1).Modified);
+
+  Boxes.Calls.clear();
+  Boxes.Answers = {mrNo};
+  Host.Log.clear();
+  EXPECT_TRUE(disp.CloseAll());
+  EXPECT_EQ(disp.DocCount(), 0);
+  EXPECT_EQ(Boxes.Calls.size(), 1u);
+  EXPECT_EQ(Host.Log, (std::vector<std::string>{"activate Doc01.rtf", "remove Doc01.rtf", "remove b.rtf",
+                                                "remove a.rtf"}));
+}
+
+TEST_F(DocDispatcherTest, RecentDocumentsAndWindowList) {
+  test::WriteAll(Dir / "R&D.rtf", "{\\rtf1 x\\par}");
+  Options.General.DocsToKeep = 2;
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  for (const char* name : {"a.rtf", "b.rtf", "R&D.rtf"}) ASSERT_EQ(disp.OpenDocument(Dir / name, DetectFormatValue(), 0), 0);
+  EXPECT_EQ(disp.WindowListCaptions().at(2), "&3 " + Dir.Path + "/R&&D.rtf");
+  ASSERT_EQ(disp.MemorizedDocCount(), 2);
+  EXPECT_EQ(disp.GetMemorizedDocs(0), Dir / "R&D.rtf");
+  EXPECT_EQ(disp.GetMemorizedDocs(1), Dir / "b.rtf");
+  EXPECT_THROW(disp.GetMemorizedDocs(2), EQuillmar);
+  // Opening an open document again brings it to the top; templates and outside opens stay off.
+  disp.OpenDocument(Dir / "b.rtf", DetectFormatValue(), 0);
+  EXPECT_EQ(disp.GetMemorizedDocs(0), Dir / "b.rtf");
+  test::WriteAll(Dir / "c.rtf", "{\\rtf1 c\\par}");
+  ASSERT_EQ(disp.OpenDocument(Dir / "c.rtf", DetectFormatValue(), odFromOutside), 0);
+  EXPECT_EQ(disp.GetMemorizedDocs(0), Dir / "b.rtf");
+  // A gone file drops out unless it is open.
+  disp.CloseDocument(disp.GetDocs(2));
+  std::filesystem::remove(Dir / "R&D.rtf");
+  disp.RemoveObsoleteMemorized();
+  EXPECT_EQ(disp.MemorizedDocCount(), 1);
+
+  const std::vector<std::string> captions = disp.WindowListCaptions();
+  ASSERT_EQ(captions.size(), 3u);
+  EXPECT_EQ(captions[0], "&1 " + Dir / "a.rtf");
+  EXPECT_EQ(captions[2], "&3 " + Dir / "c.rtf");
+  Options.General.DocsToKeep = 0;
+  disp.ClearMemorized(0);
+  disp.Memorize(Dir / "a.rtf");
+  EXPECT_EQ(disp.MemorizedDocCount(), 0);
+}
+
+TEST_F(DocDispatcherTest, TemplatesFolderIsMadeAndNewDocumentsComeFromTemplates) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  disp.StartupDocuments({}, Dir.Path, true);
+  EXPECT_EQ(disp.DocCount(), 0);
+  const std::string folder = Dir / "Templates";
+  EXPECT_EQ(TemplateFiles(folder), (std::vector<std::string>{"Normal.rtf", "Plain.rtf"}));
+  // Both built-ins open as documents, with their own page settings.
+  ASSERT_EQ(disp.OpenDocument(folder + "/Normal.rtf", DetectFormatValue(), odTemplate), 0);
+  ASSERT_EQ(disp.OpenDocument(folder + "/Plain.rtf", DetectFormatValue(), odTemplate), 0);
+  EXPECT_EQ(disp.GetDocs(0).PageParams.MarginLeft, 1417);
+  EXPECT_EQ(disp.GetDocs(1).PageParams.MarginLeft, 1134);
+  EXPECT_EQ(disp.MemorizedDocCount(), 0);
+
+  // A template of the user's, open and edited: the new document takes its current text.
+  test::WriteAll(folder + "/Letter.txt", "Dear Sir\n");
+  ASSERT_EQ(disp.OpenDocument(folder + "/Letter.txt", DetectFormatValue(), odTemplate), 0);
+  TDocument& letter = disp.GetDocs(2);
+  letter.SetSelection(0, 0, 0, 0);
+  letter.SetCaretAt(0, 0, NONE);
+  TypeText(letter, "My ");
+  ASSERT_TRUE(disp.NewDocument("Letter.txt", fmtRtf, 1));
+  TDocument& fromLetter = disp.GetDocs(3);
+  EXPECT_EQ(Text(fromLetter).substr(0, 11), "My Dear Sir");
+  EXPECT_EQ(FileNameOnly(fromLetter.FileName), "Doc01.txt");
+  EXPECT_TRUE(fromLetter.StateFlag(dsUntitled));
+  EXPECT_FALSE(fromLetter.Modified);
+
+  // Mode 0 takes the format's default template: Plain for text formats.
+  Options.General.DefDocTemplates.Templates[2] = "Plain.rtf";
+  const int textFormat = fmtAnsiText;
+  ASSERT_TRUE(disp.NewDocument(textFormat));
+  EXPECT_EQ(disp.GetDocs(4).PageParams.MarginLeft, 1134);
+  EXPECT_EQ(disp.GetDocs(4).Format, textFormat);
+
+  // A missing template is reported and Normal is used; deleted built-ins come back.
+  std::filesystem::remove(folder + "/Normal.rtf");
+  ASSERT_TRUE(disp.NewDocument("Gone.rtf", fmtRtf, 1));
+  EXPECT_TRUE(Shown("Gone.rtf"));
+  EXPECT_EQ(disp.GetDocs(5).PageParams.MarginLeft, 1417);
+  EXPECT_TRUE(disp.EnsureTemplatesFolder());
+  EXPECT_TRUE(std::filesystem::exists(folder + "/Normal.rtf"));
+}
+
+TEST_F(DocDispatcherTest, SafeCopiesOfACrashedSessionAreRestored) {
+  // A child process edits a.rtf, autosaves and dies without closing anything.
+  auto crashWithEdit = [&] {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = false;
+      try {
+        TDocDispatcher disp(Host, &Options);
+        Prepare(disp);
+        ok = disp.OpenDocument(Dir / "a.rtf", DetectFormatValue(), 0) == 0;
+        if (ok) {
+          TDocument& doc = disp.GetDocs(0);
+          ok = TypeText(doc, "Edited ") && disp.AutosaveAll() == 0 && !disp.FileState(doc).SafeCopy.empty();
+        }
+        if (ok) _exit(0);
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+
+  // Files that must not be offered: another mode, no signature, a link, an empty one (deleted).
+  const std::string rtfCopy = "{\\rtf1{\\info{\\*\\autosavedorigname /x/y.rtf}}Foreign\\par}";
+  test::WriteAll(SafeDir + "/Quillm70.qad", rtfCopy);
+  chmod((SafeDir + "/Quillm70.qad").c_str(), 0644);
+  test::WriteAll(SafeDir + "/Quillm71.qad", "not a safe copy");
+  chmod((SafeDir + "/Quillm71.qad").c_str(), 0600);
+  test::WriteAll(Dir / "target.qad", rtfCopy);
+  chmod((Dir / "target.qad").c_str(), 0600);
+  std::filesystem::create_symlink(Dir / "target.qad", SafeDir + "/Quillm72.qad");
+  test::WriteAll(SafeDir + "/Quillm73.qad", "");
+  chmod((SafeDir + "/Quillm73.qad").c_str(), 0600);
+  if (getuid() == 0) {
+    test::WriteAll(SafeDir + "/Quillm74.qad", rtfCopy);
+    chmod((SafeDir + "/Quillm74.qad").c_str(), 0600);
+    ASSERT_EQ(chown((SafeDir + "/Quillm74.qad").c_str(), 12345, 12345), 0);
+  }
+
+  crashWithEdit();
+  {
+    TDocDispatcher disp(Host, &Options);
+    Prepare(disp);
+    disp.ScanSafeCopies();
+    ASSERT_EQ(disp.SafeCopiesFound().size(), 1u);
+    const std::string copy = disp.SafeCopiesFound()[0];
+    EXPECT_TRUE(IsOwnSafeCopy(copy));
+    EXPECT_FALSE(std::filesystem::exists(SafeDir + "/Quillm73.qad"));
+
+    Boxes.Answers = {mrYes};
+    disp.StartupDocuments({}, Dir.Path, true);
+    EXPECT_TRUE(Shown("has found Safe Copies (1)"));
+    ASSERT_EQ(disp.DocCount(), 1);
+    TDocument& doc = disp.GetDocs(0);
+    EXPECT_EQ(doc.FileName, Dir / "a.rtf");
+    EXPECT_EQ(Text(doc).substr(0, 12), "Edited Alpha");
+    EXPECT_TRUE(doc.Modified);
+    EXPECT_TRUE(doc.StateFlag(dsRestored));
+    EXPECT_EQ(disp.FileState(doc).SafeCopy, copy);
+    EXPECT_EQ(test::ReadAll(Dir / "a.rtf"), "{\\rtf1 Alpha\\par}");  // the file itself is untouched
+    // Closed on purpose, the copy goes.
+    disp.CloseDocument(doc);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+  }
+  // A dispatcher that goes with a changed document still open (the program ending in an emergency)
+  // leaves its safe copy.
+  {
+    TDocDispatcher disp(Host, &Options);
+    Prepare(disp);
+    ASSERT_EQ(disp.OpenDocument(Dir / "b.rtf", DetectFormatValue(), 0), 0);
+    ASSERT_TRUE(TypeText(disp.GetDocs(0), "x"));
+    ASSERT_EQ(disp.AutosaveAll(), 0);
+  }
+
+  // Declined: the leftovers (of the crash and of the emergency) are deleted, the foreign files stay.
+  crashWithEdit();
+  {
+    TDocDispatcher disp(Host, &Options);
+    Prepare(disp);
+    Boxes.Answers = {mrNo};
+    disp.StartupDocuments({}, Dir.Path, true);
+    EXPECT_TRUE(Shown("has found Safe Copies (2)"));
+    EXPECT_EQ(disp.DocCount(), 0);
+  }
+  std::vector<std::string> left = SafeDirFiles();
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected{"Quillm70.qad", "Quillm71.qad", "Quillm72.qad"};
+  if (getuid() == 0) expected.push_back("Quillm74.qad");
+  EXPECT_EQ(left, expected);
+}
+
+TEST_F(DocDispatcherTest, EmailSendsSavedFilesAndCopiesOfChangedOnes) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  ASSERT_EQ(disp.OpenDocument(Dir / "a.rtf", DetectFormatValue(), 0), 0);
+  ASSERT_EQ(disp.OpenDocument(Dir / "b.rtf", DetectFormatValue(), 0), 0);
+  TypeText(disp.GetDocs(1), "Changed ");
+  TRecordingMail mail;
+  ASSERT_TRUE(disp.EmailAllDocuments(mail));
+  ASSERT_EQ(mail.Files.size(), 2u);
+  EXPECT_EQ(mail.Files[0], Dir / "a.rtf");
+  EXPECT_NE(mail.Files[1], Dir / "b.rtf");
+  EXPECT_NE(test::ReadAll(mail.Files[1]).find("Changed Beta"), std::string::npos);
+  EXPECT_TRUE(disp.GetDocs(1).Modified);  // a copy: the document stays as it was
+  EXPECT_TRUE(DeleteTempFile(mail.Files[1]));
 }
 
 }  // namespace

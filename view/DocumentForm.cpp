@@ -22,6 +22,7 @@
 #include "engine/PagePainter.h"
 #include "platform/Shell.h"
 #include "platform/qt/QtCanvas.h"
+#include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
 #include "shell/DocDispatcher.h"
 #include "shell/MessageBox.h"
@@ -90,54 +91,6 @@ private:
   TDocumentForm& FForm;
   TOptions* FOptions;
 };
-
-int32_t VirtualKeyOfQtKey(int k) {
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
-  if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
-  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 0x70 + (k - Qt::Key_F1);
-  switch (k) {
-    case Qt::Key_Backspace: return vkBack;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return vkTab;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return vkReturn;
-    case Qt::Key_Shift: return vkShift;
-    case Qt::Key_Control: return vkControl;
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr: return vkMenu;
-    case Qt::Key_Pause: return 0x13;
-    case Qt::Key_CapsLock: return vkCapital;
-    case Qt::Key_Escape: return vkEscape;
-    case Qt::Key_Space: return vkSpace;
-    case Qt::Key_PageUp: return vkPrior;
-    case Qt::Key_PageDown: return vkNext;
-    case Qt::Key_End: return vkEnd;
-    case Qt::Key_Home: return vkHome;
-    case Qt::Key_Left: return vkLeft;
-    case Qt::Key_Up: return vkUp;
-    case Qt::Key_Right: return vkRight;
-    case Qt::Key_Down: return vkDown;
-    case Qt::Key_Insert: return vkInsert;
-    case Qt::Key_Delete: return vkDelete;
-    case Qt::Key_NumLock: return vkNumLock;
-    // Punctuation keys by their US places (shortcuts such as Ctrl+] and Ctrl+Shift+=).
-    case Qt::Key_Equal:
-    case Qt::Key_Plus: return vkOemPlus;
-    case Qt::Key_Comma:
-    case Qt::Key_Less: return vkOemComma;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore: return vkOemMinus;
-    case Qt::Key_Period:
-    case Qt::Key_Greater: return vkOemPeriod;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft: return vkOem4;
-    case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight: return vkOem6;
-    case Qt::Key_ParenRight: return '0';
-    case Qt::Key_ScrollLock: return 0x91;
-    default: return 0;
-  }
-}
 
 QElapsedTimer& TDocumentForm::Clock() {
   static QElapsedTimer clock = [] {
@@ -518,8 +471,9 @@ void TDocumentForm::ShrinkSharedImage() {
 
 void TDocumentForm::keyPressEvent(QKeyEvent* event) {
   if (!FController) return QWidget::keyPressEvent(event);
-  const uint32_t shift = ShiftOf(event->modifiers());
-  const int32_t vk = VirtualKeyOfQtKey(event->key());
+  // Keys by their place on the keyboard, so shortcuts work in every layout.
+  const uint32_t shift = ShiftStateOfKeyEvent(*event);
+  const int32_t vk = VirtualKeyOfKeyEvent(*event);
   bool handled = false;
   if (vk != 0) handled = FController->KeyDown({vk, shift, event->isAutoRepeat()});
   const bool typing = !(shift & (ssCtrl | ssAlt)) || (shift & ssRightAlt);
@@ -539,8 +493,8 @@ void TDocumentForm::keyPressEvent(QKeyEvent* event) {
 
 void TDocumentForm::keyReleaseEvent(QKeyEvent* event) {
   if (!FController) return QWidget::keyReleaseEvent(event);
-  if (const int32_t vk = VirtualKeyOfQtKey(event->key()))
-    FController->KeyUp({vk, ShiftOf(event->modifiers()), event->isAutoRepeat()});
+  if (const int32_t vk = VirtualKeyOfKeyEvent(*event))
+    FController->KeyUp({vk, ShiftStateOfKeyEvent(*event), event->isAutoRepeat()});
 }
 
 void TDocumentForm::mousePressEvent(QMouseEvent* event) {

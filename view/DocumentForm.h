@@ -23,10 +23,6 @@ class TDocumentController;
 struct TOptions;
 class TContentPainter;
 
-// The Windows virtual-key code of a Qt key (navigation, editing and function keys, letters and
-// digits); 0 for keys without one.
-int32_t VirtualKeyOfQtKey(int qtKey);
-
 class TDocumentForm : public QWidget, public IViewHost {
   Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,8 +25,11 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "editing/EditKeys.h"
+#include "dialogs/FileDialogs.h"
+#include "dialogs/PasswordDlg.h"
+#include "editing/EditCommands.h"
 #include "editing/EmergencySave.h"
+#include "editing/OperationManager.h"
 #include "engine/DocumentController.h"
 #include "engine/DocumentNaming.h"
 #include "engine/Page.h"
@@ -33,9 +37,15 @@
 #include "engine/ParLine.h"
 #include "engine/Units.h"
 #include "formats/DocFormats.h"
+#include "formats/EncryptedFormat.h"
+#include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
 #include "services/Measurements.h"
+#include "shell/CommandManager.h"
+#include "shell/CoreCommands.h"
 #include "shell/Errors.h"
+#include "shell/HotKeys.h"
+#include "shell/MenuResources.h"
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
 #include "shell/ResConst.h"
@@ -54,27 +64,6 @@ constexpr int kIconSlotWidth = 15;
 constexpr int kMinWidth = 350, kMinHeight = 256;
 
 int Scaled(const QWidget* w, int px) { return px * w->logicalDpiX() / 96; }
-
-// Qt's form of the "Name|pattern|Name|pattern" filter.
-QString QtFilter(const std::string& filter, int& count) {
-  QStringList out;
-  size_t at = 0;
-  count = 0;
-  while (at <= filter.size()) {
-    const size_t bar = filter.find('|', at);
-    if (bar == std::string::npos) break;
-    const size_t end = std::min(filter.find('|', bar + 1), filter.size());
-    std::string name = filter.substr(at, bar - at);
-    std::string patterns = filter.substr(bar + 1, end - bar - 1);
-    if (const size_t paren = name.rfind(" ("); paren != std::string::npos) name.erase(paren);
-    patterns = ReplaceAll(patterns, ";", " ");
-    if (patterns == "*.*") patterns = "*";
-    out << FromAnsi(name) + QStringLiteral(" (") + FromAnsi(patterns) + QStringLiteral(")");
-    ++count;
-    at = end + 1;
-  }
-  return out.join(QStringLiteral(";;"));
-}
 
 }  // namespace
 
@@ -138,6 +127,18 @@ protected:
   }
 };
 
+// What the command rules see of the main window.
+class TMainForm::TCommandTarget : public ICommandTarget {
+public:
+  explicit TCommandTarget(TMainForm& form) : FForm(form) {}
+  TDocument* ActiveDocument() override { return FForm.ActiveDocument(); }
+  void RequestRefresh() override { FForm.RequestUpdate(); }
+  std::string HotkeyText(int32_t id) override { return THotKeyManager::KeyText(HotKeys().KeyForCommand(id)); }
+
+private:
+  TMainForm& FForm;
+};
+
 TMainForm::TMainForm(TOptions* options, QWidget* parent)
     : QMainWindow(parent), FOptions(options), FMdiArea(new QMdiArea(this)) {
   if (!gMainForm) gMainForm = this;
@@ -145,6 +146,7 @@ TMainForm::TMainForm(TOptions* options, QWidget* parent)
   FMdiArea->setBackground(palette().brush(QPalette::Dark));
   setMinimumSize(kMinWidth, kMinHeight);
   setAcceptDrops(true);
+  SetupCommands();
   CreateMenus();
   CreateStatusBar();
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
@@ -180,6 +182,7 @@ TMainForm::TMainForm(TOptions* options, QWidget* parent)
 
 TMainForm::~TMainForm() {
   FClosing = true;
+  ReleaseCommands();
   qApp->removeEventFilter(this);
   if (gMainForm == this) gMainForm = nullptr;
 }
@@ -202,27 +205,110 @@ void TMainForm::StoreWindowOptions(TMainWindowOptions& o) const {
 
 // ---- menus ----
 
+// The main menu from the menu resource; every item runs its command, enabled by the command's
+// rule when its menu opens. The window list follows the Window menu's last separator.
 void TMainForm::CreateMenus() {
-  QMenu* file = menuBar()->addMenu(tr("&File"));
-  QAction* open = file->addAction(tr("&Open..."), this, &TMainForm::OpenFromDialog);
-  open->setShortcut(QKeySequence::Open);
-  QAction* close = file->addAction(tr("&Close"), this, &TMainForm::CloseActiveDocument);
-  close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-  file->addSeparator();
-  QAction* exit = file->addAction(tr("E&xit"), this, &QWidget::close);
-  exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  std::function<void(QMenu*, const std::vector<TMenuItem>&)> fill = [&](QMenu* menu, const std::vector<TMenuItem>& items) {
+    for (const TMenuItem& item : items) {
+      if (item.IsSeparator()) {
+        menu->addSeparator();
+      } else if (!item.Items.empty()) {
+        QMenu* sub = menu->addMenu(FromAnsi(item.Caption));
+        fill(sub, item.Items);
+        if (item.Command == 150500) FWindowMenu = sub;
+      } else if (item.Command > 0 && (item.Command < 150000 || item.Command > 150999)) {
+        QAction* a = menu->addAction(FromAnsi(HotKeys().CaptionWithKey(item.Command, item.Caption)));
+        a->setData(item.Command);
+        const int32_t id = item.Command;
+        connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
+      }
+    }
+  };
+  for (const TMenuItem& top : LoadMenuResource("MAINMENU")) {
+    QMenu* menu = menuBar()->addMenu(FromAnsi(top.Caption));
+    fill(menu, top.Items);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+  }
+  if (FWindowMenu) connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
 
-  FWindowMenu = menuBar()->addMenu(tr("&Window"));
-  connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
-  FillWindowMenu();
+  // The commands of the frame that exist today.
+  TCommandManager& m = CommandManager();
+  m.Register(100, [this] {
+    if (FDispatcher) FDispatcher->NewDocument(fmtRtf);
+  });
+  m.Register(120, [this] { OpenFromDialog(); });
+  m.Register(140, [this] { CloseActiveDocument(); });
+  m.Register(160, [this] {
+    if (FDispatcher) FDispatcher->CloseAll();
+  });
+  m.Register(180, [this] {
+    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) SaveDocument(*doc, FDispatcher->FileState(*doc), FDispatcher->Context());
+  });
+  m.Register(200, [this] {
+    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) SaveDocumentAs(*doc, FDispatcher->FileState(*doc), FDispatcher->Context());
+  });
+  m.Register(220, [this] {
+    if (FDispatcher) FDispatcher->SaveAll();
+  });
+  m.Register(360, [this] { close(); });
+  m.Register(90000, [this] { FMdiArea->cascadeSubWindows(); });
+  m.Register(90020, [this] { FMdiArea->tileSubWindows(); });
+  m.Register(90040, [this] { FMdiArea->tileSubWindows(); });
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  const uint32_t shift = ShiftStateOfKeyEvent(*event);
+  const int32_t vk = VirtualKeyOfKeyEvent(*event);
+  const int id = vk != 0 && !(shift & ssRightAlt) ? HotKeys().CommandForKey(MakeHotKey(shift & 7, vk)) : -1;
+  if (id > 0) {
+    RunCommand(id);
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TMainForm::RunCommand(int32_t id) {
+  if (TDocument* doc = ActiveDocument())
+    RunCommandOn(*doc, id);
+  else
+    CommandManager().Execute(id);
+  RequestUpdate();
+}
+
+// Enables, checks and names the items of a menu about to open.
+void TMainForm::UpdateMenu(QMenu* menu) {
+  TCommandManager& m = CommandManager();
+  m.SetTargetOverride(ActiveDocument());
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      UpdateMenu(a->menu());
+      continue;
+    }
+    if (!a->data().isValid()) continue;
+    const int32_t id = a->data().toInt();
+    a->setEnabled(m.IsEnabled(id));
+    if (m.GetState(id) == csOn) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    } else if (a->isCheckable()) {
+      a->setChecked(false);
+    }
+    if ((id == 3840 || id == 3860) && ActiveDocument() && ActiveDocument()->OperationManager()) {
+      const TOperationManager& ops = *ActiveDocument()->OperationManager();
+      a->setText(FromAnsi(HotKeys().CaptionWithKey(id, id == 3840 ? ops.UndoCaption() : ops.RedoCaption())));
+    }
+  }
+  m.ClearTargetOverride();
 }
 
 void TMainForm::FillWindowMenu() {
-  FWindowMenu->clear();
-  FWindowMenu->addAction(tr("&Cascade"), FMdiArea, &QMdiArea::cascadeSubWindows);
-  FWindowMenu->addAction(tr("&Tile"), FMdiArea, &QMdiArea::tileSubWindows);
+  for (QAction* a : FWindowMenu->actions())
+    if (a->property("windowListItem").toBool()) {
+      FWindowMenu->removeAction(a);
+      a->deleteLater();
+    }
   if (!FDispatcher || FDispatcher->DocCount() == 0) return;
-  FWindowMenu->addSeparator();
   TDocument* active = ActiveDocument();
   for (int32_t i = 0; i < FDispatcher->DocCount() && i < 9; ++i) {
     TDocument& doc = FDispatcher->GetDocs(i);
@@ -230,6 +316,7 @@ void TMainForm::FillWindowMenu() {
     QString caption = w ? w->windowTitle() : FromAnsi(doc.FileName);
     caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
     QAction* a = FWindowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(caption));
+    a->setProperty("windowListItem", true);
     a->setCheckable(true);
     a->setChecked(&doc == active);
     connect(a, &QAction::triggered, this, [this, &doc] {
@@ -240,33 +327,15 @@ void TMainForm::FillWindowMenu() {
 
 void TMainForm::OpenFromDialog() {
   if (!FDispatcher) return;
-  int count = 0;
-  const QString filter = QtFilter(OpenDialogFilter(), count);
-  QString selected;
-  const QStringList files =
-      QFileDialog::getOpenFileNames(this, tr("Open Document"), QString(), filter, &selected);
-  const int index = static_cast<int>(filter.split(QStringLiteral(";;")).indexOf(selected));
-  // Filter i opens format i; the last (all files) detects the format.
-  const int format = index >= 0 && index + 1 < count ? index : DetectFormatValue();
-  for (const QString& f : files) {
-    const QByteArray path = f.toLocal8Bit();
-    FDispatcher->OpenDocument(std::string(path.constData(), static_cast<size_t>(path.size())), format, 0);
-  }
+  TOpenDialogResult r;
+  if (!ExecOpenDocumentDialog(this, r)) return;
+  for (const std::string& f : r.Files) FDispatcher->OpenDocument(f, r.Format, 0);
 }
 
 bool TMainForm::ChooseSaveName(TDocument& doc, std::string& name, int& format) {
-  int count = 0;
-  const QString filter = QtFilter(SaveAsDialogFilter(), count);
-  const QStringList filters = filter.split(QStringLiteral(";;"));
-  const int current = FormatToSaveFilterIndex(doc.Format);
-  QString selected = current > 0 && current <= filters.size() ? filters[current - 1] : QString();
-  const QString file = QFileDialog::getSaveFileName(this, tr("Save As"), QString::fromLocal8Bit(doc.FileName.c_str()), filter, &selected);
-  if (file.isEmpty()) return false;
-  const QByteArray path = file.toLocal8Bit();
-  name.assign(path.constData(), static_cast<size_t>(path.size()));
-  const int f = SaveFilterIndexToFormat(static_cast<int>(filters.indexOf(selected)) + 1);
-  format = f == fmtNone ? doc.Format : f;
-  return true;
+  name = doc.FileName;
+  format = doc.Format;
+  return ExecSaveAsDialog(this, Msg(720), name, format);
 }
 
 void TMainForm::CloseActiveDocument() {
@@ -304,22 +373,58 @@ void TMainForm::DocumentAdded(TDocument& doc) {
   form->setFocus();
 }
 
-// Typing and the editing keys of the window run operations on its document.
+// The window's keys: hotkeys (with two-key chords) run commands on its document; typed
+// characters are inserted.
 void TMainForm::ConnectEditing(TDocumentForm& form, TDocument& doc) {
   TDocumentController* c = form.Controller();
   if (!c) return;
   TDocument* d = &doc;
-  c->HotkeyHandler = [this, d](const TKeyEvent& e) {
-    const TEditKeyResult r = RunEditKey(*d, e.Key, e.Shift);
-    if (r == ekNotMine) return false;
-    if (r == ekToggleOverwrite) FOverwrite = !FOverwrite;
-    RequestUpdate();
+  auto chords = std::make_shared<THotKeyDispatcher>(HotKeys());
+  c->HotkeyHandler = [this, d, chords](const TKeyEvent& e) {
+    const THotKeyDispatch r = chords->Feed(e.Key, e.Shift);
+    if (r.Kind == THotKeyDispatch::hkNotMine) return false;
+    if (r.Kind == THotKeyDispatch::hkUnbound) return r.CompletedChord;
+    if (r.Command > 0) RunCommandOn(*d, r.Command);
     return true;
   };
   c->CharHandler = [this, d](uint8_t ch) {
-    RunTypedChar(*d, ch, FOverwrite);
+    TypeChar(*d, static_cast<char>(ch), FOverwrite);
     RequestUpdate();
   };
+}
+
+void TMainForm::RunCommandOn(TDocument& doc, int32_t id) {
+  TCommandManager& m = CommandManager();
+  m.SetTargetOverride(&doc);
+  try {
+    m.Execute(id);
+  } catch (...) {
+    m.ClearTargetOverride();
+    throw;
+  }
+  m.ClearTargetOverride();
+  RequestUpdate();
+}
+
+void TMainForm::SetupCommands() {
+  TCommandManager& m = CommandManager();
+  RegisterCoreCommands(m);
+  m.Register(3720, [this] {
+    FOverwrite = !FOverwrite;
+    RequestUpdate();
+  });
+  FCommandTarget = std::make_unique<TCommandTarget>(*this);
+  m.SetTarget(FCommandTarget.get());
+  // Encrypted documents ask for their passwords in the program's dialogs.
+  FPasswords = std::make_unique<TQtPasswordProvider>(this);
+  SetPasswordProvider(FPasswords.get());
+}
+
+void TMainForm::ReleaseCommands() {
+  TCommandManager& m = CommandManager();
+  if (m.Target() == FCommandTarget.get()) m.SetTarget(nullptr);
+  if (PasswordProvider() == FPasswords.get()) SetPasswordProvider(nullptr);
+  for (int32_t id : {3720, 100, 120, 140, 160, 180, 200, 220, 360, 90000, 90020, 90040}) m.Unregister(id);
 }
 
 void TMainForm::ActivateDocument(TDocument& doc) {

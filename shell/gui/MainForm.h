@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "shell/DocDispatcher.h"
@@ -135,13 +136,25 @@ public:
   void SetOtherCopyInTray(std::function<bool()> fn) { FOtherCopyInTray = std::move(fn); }
 
 protected:
+  // Shortcuts when no document window takes the key (no document open).
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  class TCommandTarget;
   void ConnectEditing(TDocumentForm& form, TDocument& doc);
+  // Runs a command with the document as its target.
+  void RunCommandOn(TDocument& doc, int32_t id);
+  void SetupCommands();
+  // Runs a command on the active document (or without one).
+  void RunCommand(int32_t id);
+  void UpdateMenu(QMenu* menu);
+  void ReleaseCommands();
+  std::unique_ptr<TCommandTarget> FCommandTarget;
+  std::unique_ptr<class TQtPasswordProvider> FPasswords;
   void CreateMenus();
   void CreateStatusBar();
   void RefreshStatusBar();
