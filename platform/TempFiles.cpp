@@ -118,8 +118,10 @@ std::string TempFileName(int kind) { return UniqueTempName(TempFileExtension(kin
 
 TTempFile CreateTempFileIn(const std::string& folder, const std::string& ext) {
   TTempFile file;
+  // The folder with or without its closing slash.
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
   for (int n = 0; n < kMaxNumber; ++n) {
-    file.Path = folder + "Quillm" + Number(n) + ext;
+    file.Path = prefix + "Quillm" + Number(n) + ext;
     // O_EXCL also refuses an existing link, dangling or not.
     file.Fd = open(file.Path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (file.Fd >= 0) {

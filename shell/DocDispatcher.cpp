@@ -363,9 +363,6 @@ void TDocDispatcher::RestoreSafeCopies() {
 }
 
 int TDocDispatcher::AutosaveAll() {
-  // New safe copies are named folder + "Quillm<n>.qad".
-  std::string& folder = FContext.SafeCopyFolder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
   int failed = 0;
   for (size_t i = 0; i < FDocs.size(); ++i) {
     TDocument& doc = *FDocs[i].Doc;

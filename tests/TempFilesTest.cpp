@@ -141,6 +141,12 @@ TEST_F(TempFilesTest, CreateNeverFollowsAPlantedLinkAndCleanupKeepsOthersFiles) 
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "Quillm0.rtf"));
   EXPECT_EQ(Read(victim), "precious");
 
+  // A folder named without its closing slash gets the file inside it.
+  TTempFile inside = CreateTempFileIn(Root, ".tmp");
+  ASSERT_GE(inside.Fd, 0);
+  close(inside.Fd);
+  EXPECT_EQ(inside.Path, folder + "Quillm0.tmp");
+
   // A folder we may not write into fails cleanly.
   TTempFile none = CreateTempFileIn(Root + "/missing/", ".tmp");
   EXPECT_EQ(none.Fd, -1);

@@ -180,6 +180,20 @@ TMainForm::TMainForm(TOptions* options, QWidget* parent)
   FImageTimer->start();
 }
 
+void TMainForm::SetAutosaveTimer() {
+  const int32_t minutes = FOptions ? std::clamp(FOptions->LoadSave.AutoSave, 0, 120) : 0;
+  if (minutes == FAutosaveMinutes) return;
+  FAutosaveMinutes = minutes;
+  if (!FAutosaveTimer) {
+    FAutosaveTimer = new QTimer(this);
+    connect(FAutosaveTimer, &QTimer::timeout, this, [this] {
+      if (!FEmergency && !FClosing && FDispatcher) FDispatcher->AutosaveAll();
+    });
+  }
+  FAutosaveTimer->stop();
+  if (minutes > 0) FAutosaveTimer->start(minutes * 60000);
+}
+
 TMainForm::~TMainForm() {
   FClosing = true;
   ReleaseCommands();

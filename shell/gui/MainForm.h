@@ -52,7 +52,12 @@ public:
 
   QMdiArea* MdiArea() const { return FMdiArea; }
   // The dispatcher whose documents this window shows (set by the start-up sequence).
-  void SetDispatcher(TDocDispatcher* dispatcher) { FDispatcher = dispatcher; }
+  void SetDispatcher(TDocDispatcher* dispatcher) {
+    FDispatcher = dispatcher;
+    SetAutosaveTimer();
+  }
+  // Re-arms the autosave of safe copies by the options' interval (minutes, 0 off).
+  void SetAutosaveTimer();
   TDocDispatcher* Dispatcher() const { return FDispatcher; }
   void SetRunMode(int mode) { FRunMode = mode; }
   void SetSessionName(std::string name) { FSessionName = std::move(name); }
@@ -188,6 +193,8 @@ private:
   QTimer* FLayoutTimer = nullptr;
   QTimer* FStatusTimer = nullptr;
   QTimer* FImageTimer = nullptr;
+  QTimer* FAutosaveTimer = nullptr;
+  int32_t FAutosaveMinutes = -1;
   QElapsedTimer FLastInput;
   bool FUpdateRequested = false;
   bool FOverwrite = false;
