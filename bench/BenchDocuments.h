@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "editing/OperationManager.h"
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
+#include "editing/EditCommands.h"
 #include "engine/Paragraph.h"
 
 namespace qm::bench {
@@ -61,6 +64,29 @@ inline void ReportPercentiles(benchmark::State& state, std::vector<double>& us) 
   std::sort(us.begin(), us.end());
   state.counters["p50_us"] = us[us.size() / 2];
   state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+// One character typed at offset 100 of the first paragraph per iteration, timed with `timed`
+// (the line's repaint, say); `untimed` runs after each key outside the timing. Every 64 keys the
+// paragraph is put back (not timed). Reports p50 and p99 of the single keys.
+inline void TimeTyping(benchmark::State& state, TDocument& doc, const std::function<void()>& timed = {},
+                       const std::function<void()>& untimed = {}) {
+  const TFlexibleString original = doc.GetParagraphs(0).Content;
+  std::vector<double> us;
+  int n = 0;
+  for (auto _ : state) {
+    if (n++ % 64 == 0) {
+      state.PauseTiming();
+      RestoreFirstParagraph(doc, original);
+      state.ResumeTiming();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    TypeChar(doc, 'a');
+    if (timed) timed();
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    if (untimed) untimed();
+  }
+  ReportPercentiles(state, us);
 }
 
 }  // namespace qm::bench

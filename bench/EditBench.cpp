@@ -70,23 +70,11 @@ void TypeOnFirstPage(benchmark::State& state, int paragraphs) {
   auto doc = MakeDocument(paragraphs);
   doc->PaginateAll();
   state.counters["pages"] = doc->PageCount();
-  const TFlexibleString original = doc->GetParagraphs(0).Content;
-  std::vector<double> us;
-  int n = 0;
-  for (auto _ : state) {
-    if (n++ % 64 == 0) {
-      state.PauseTiming();
-      bench::RestoreFirstParagraph(*doc, original);
-      state.ResumeTiming();
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    TypeChar(*doc, 'a');
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    // A change of the line breaks drops the pages from the paragraph's on: the view builds the
-    // visible ones again before the next key (not counted here).
+  // A change of the line breaks drops the pages from the paragraph's on: the view builds the
+  // visible ones again before the next key (not counted here).
+  bench::TimeTyping(state, *doc, {}, [&] {
     if (doc->PageCount() == 0) doc->Paginate(0, 2, 0);
-  }
-  bench::ReportPercentiles(state, us);
+  });
 }
 
 void BM_TypeChar(benchmark::State& state) { TypeOnFirstPage(state, 20); }

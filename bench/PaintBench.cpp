@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
+#include "bench/QtBenchEnvironment.h"
 #include "editing/EditCommands.h"
 #include "editing/OperationManager.h"
 #include "engine/ContentStream.h"
@@ -34,25 +35,7 @@
 namespace qm {
 namespace {
 
-struct TEnvironment {
-  TEnvironment() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    App = std::make_unique<QGuiApplication>(Argc, Argv);
-  }
-  int Argc = 1;
-  char Name[16] = "PaintBench";
-  char* Argv[2] = {Name, nullptr};
-  std::unique_ptr<QGuiApplication> App;
-  TFreeTypeFontBackend Backend;
-  TFontManager Fonts{Backend, ANSI_CHARSET};
-  TKerningPairsManager Kerning{Fonts};
-  TColorPalette Palette{TColorScheme{}, FixedSystemColors()};
-};
-
-TEnvironment& Env() {
-  static TEnvironment env;
-  return env;
-}
+bench::TQtBenchEnvironment& Env() { return bench::QtEnv(); }
 
 std::unique_ptr<TDocument> MakeDocument(int32_t paragraphs, bool headless = true) {
   Env();
@@ -145,24 +128,11 @@ void TypeAndRepaint(benchmark::State& state, int32_t paragraphs) {
   const int32_t x = (1024 - pp.PageWidthView) / 2;
   const TRect pageRect{x, 10, x + pp.PageWidthView, 10 + pp.PageHeightView};
   const TPaintContext ctx = Context(*doc, pageRect, {0, 0, 1024, 768});
-  const TFlexibleString original = doc->GetParagraphs(0).Content;
-  std::vector<double> us;
-  int n = 0;
-  for (auto _ : state) {
-    if (n++ % 64 == 0) {
-      state.PauseTiming();
-      bench::RestoreFirstParagraph(*doc, original);
-      state.ResumeTiming();
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    TypeChar(*doc, 'a');
+  bench::TimeTyping(state, *doc, [&] {
     TTextPos caret = doc->Caret;
     doc->ResolvePos(caret);
-    TParagraph& p = doc->GetParagraphs(caret.Paragraph);
-    PaintLine(canvas, *doc, p.GetLines(caret.Line), ctx);
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-  }
-  bench::ReportPercentiles(state, us);
+    PaintLine(canvas, *doc, doc->GetParagraphs(caret.Paragraph).GetLines(caret.Line), ctx);
+  });
 }
 
 void BM_TypeCharAndRepaint(benchmark::State& state) { TypeAndRepaint(state, static_cast<int32_t>(state.range(0))); }

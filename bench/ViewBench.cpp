@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
+#include "bench/QtBenchEnvironment.h"
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/DocumentView.h"
@@ -26,24 +27,7 @@
 namespace qm {
 namespace {
 
-struct TEnvironment {
-  TEnvironment() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    App = std::make_unique<QGuiApplication>(Argc, Argv);
-  }
-  int Argc = 1;
-  char Name[16] = "ViewBench";
-  char* Argv[2] = {Name, nullptr};
-  std::unique_ptr<QGuiApplication> App;
-  TFreeTypeFontBackend Backend;
-  TFontManager Fonts{Backend, ANSI_CHARSET};
-  TKerningPairsManager Kerning{Fonts};
-};
-
-TEnvironment& Env() {
-  static TEnvironment env;
-  return env;
-}
+bench::TQtBenchEnvironment& Env() { return bench::QtEnv(); }
 
 // The window's image and the canvas painting into it.
 struct TWindowImage {
