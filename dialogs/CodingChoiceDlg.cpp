@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 
 #include "formats/CodingManager.h"
+#include "formats/DocFormats.h"
 #include "platform/qt/QtText.h"
+#include "shell/Options.h"
 
 namespace qm {
 
@@ -85,6 +87,19 @@ void TCodingChoiceDlg::UpdatePreview() {
   const int dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
   resize((on ? 600 : 205) * dpi / 96, height());
   FPreview->setPlainText(on ? DecodePreview(FCodings, FSample, Coding()) : QString());
+}
+
+bool TQtFormatChooser::operator()(const TFormatQuestion& question, int& format) const {
+  const TCodingManager* codings = TCodingManager::Instance();
+  const int detected = TextCodingOf(question.Detected);
+  if (!codings || detected < 0) return true;
+  TOptionsHolder* holder = TOptionsHolder::Instance();
+  const bool preview = holder && holder->Options().Internal.DocFmtAutodetectPreview;
+  TCodingChoiceDlg dlg(*codings, std::string(question.Head), detected, preview, FParent);
+  const bool ok = dlg.exec() == QDialog::Accepted;
+  if (holder) holder->Options().Internal.DocFmtAutodetectPreview = dlg.PreviewEnabled();
+  if (ok) format = dlg.Format();
+  return ok;
 }
 
 }  // namespace qm

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/OpenSave.h"
+
 class QCheckBox;
 class QListWidget;
 class QPlainTextEdit;
@@ -44,6 +46,19 @@ private:
   QListWidget* FList;
   QCheckBox* FPreviewCheck;
   QPlainTextEdit* FPreview;
+};
+
+// The open routine's "Open Document As..." question (TOpenSaveContext::ConfirmFormat) in the coding
+// dialog, modal over parent (may be null). A plain-text file gets the codings to choose from; a file
+// that detection knew by its signature opens in that format without the question. The preview
+// check box is kept in the options.
+class TQtFormatChooser {
+public:
+  explicit TQtFormatChooser(QWidget* parent = nullptr) : FParent(parent) {}
+  bool operator()(const TFormatQuestion& question, int& format) const;
+
+private:
+  QWidget* FParent;
 };
 
 }  // namespace qm

@@ -8,7 +8,9 @@
 
 #include "formats/DocFormats.h"
 #include "platform/qt/QtText.h"
+#include "shell/DocDispatcher.h"
 #include "shell/MessageBox.h"
+#include "shell/ResConst.h"
 
 namespace qm {
 
@@ -41,8 +43,20 @@ QString PathToQt(const std::string& path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
-std::unique_ptr<QFileDialog> MakeOpenDocumentDialog(QWidget* parent, const std::string& folder) {
+namespace {
+
+QStringList QtHistory(const std::vector<std::string>& history) {
+  QStringList list;
+  for (const std::string& folder : history) list << PathToQt(folder);
+  return list;
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeOpenDocumentDialog(QWidget* parent, const std::string& folder,
+                                                    const std::vector<std::string>& history) {
   auto dlg = std::make_unique<QFileDialog>(parent, QFileDialog::tr("Open Document"), PathToQt(folder));
+  if (!history.empty()) dlg->setHistory(QtHistory(history));
   dlg->setAcceptMode(QFileDialog::AcceptOpen);
   dlg->setFileMode(QFileDialog::ExistingFiles);
   dlg->setDefaultSuffix(QStringLiteral("rtf"));
@@ -59,8 +73,9 @@ TOpenDialogResult OpenDialogResult(const QFileDialog& dlg) {
   return result;
 }
 
-bool ExecOpenDocumentDialog(QWidget* parent, TOpenDialogResult& result, const std::string& folder) {
-  auto dlg = MakeOpenDocumentDialog(parent, folder);
+bool ExecOpenDocumentDialog(QWidget* parent, TOpenDialogResult& result, const std::string& folder,
+                            const std::vector<std::string>& history) {
+  auto dlg = MakeOpenDocumentDialog(parent, folder, history);
   if (dlg->exec() != QDialog::Accepted) return false;
   result = OpenDialogResult(*dlg);
   return !result.Files.empty();
@@ -75,8 +90,9 @@ std::string SaveNameAsWritten(const std::string& name, int format) {
 }
 
 std::unique_ptr<QFileDialog> MakeSaveAsDialog(QWidget* parent, const std::string& title, const std::string& name,
-                                              int format) {
+                                              int format, const std::vector<std::string>& history) {
   auto dlg = std::make_unique<QFileDialog>(parent, FromAnsi(title));
+  if (!history.empty()) dlg->setHistory(QtHistory(history));
   dlg->setAcceptMode(QFileDialog::AcceptSave);
   dlg->setFileMode(QFileDialog::AnyFile);
   dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -95,10 +111,11 @@ void SaveAsDialogResult(const QFileDialog& dlg, std::string& name, int& format) 
   if (f != fmtNone) format = f;
 }
 
-bool ExecSaveAsDialog(QWidget* parent, const std::string& title, std::string& name, int& format) {
+bool ExecSaveAsDialog(QWidget* parent, const std::string& title, std::string& name, int& format,
+                      const std::vector<std::string>& history) {
   std::string proposed = name;
   for (;;) {
-    auto dlg = MakeSaveAsDialog(parent, title, proposed, format);
+    auto dlg = MakeSaveAsDialog(parent, title, proposed, format, history);
     if (dlg->exec() != QDialog::Accepted) return false;
     std::string chosen;
     int chosenFormat = format;
@@ -118,6 +135,19 @@ bool ExecSaveAsDialog(QWidget* parent, const std::string& title, std::string& na
     format = chosenFormat;
     return true;
   }
+}
+
+bool RunOpenDocumentDialog(QWidget* parent, TDocDispatcher& disp, const std::string& folder) {
+  TOpenDialogResult r;
+  if (!ExecOpenDocumentDialog(parent, r, folder, disp.FolderHistory(fhOpen).Strings())) return false;
+  disp.OpenChosenFiles(r.Files, r.Format);
+  return true;
+}
+
+int RunSaveAsTemplate(QWidget* parent, TDocDispatcher& disp, TDocument& doc) {
+  return disp.SaveAsTemplate(doc, [parent](TDocument&, std::string& name, int& format) {
+    return ExecSaveAsDialog(parent, Msg(725), name, format);
+  });
 }
 
 }  // namespace qm

@@ -575,7 +575,7 @@ void TDocumentController::MouseDown(const TMouseEvent& e) {
     if (hit.OnObject) {
       doc.SetSelection(hit.CharPos.Paragraph, hit.CharPos.Offset, hit.CharPos.Paragraph, hit.CharPos.Offset + 1);
       MoveCaretTo(hit.CharPos);
-      Host.PopupMenus({"CLIPBOARDMENU", "OBJECTMENU"}, e.Pos);
+      Host.PopupMenus({"OBJECTMENU", "CLIPBOARDMENU"}, e.Pos);
       return;
     }
     if (!hit.InSelection) {
@@ -583,9 +583,9 @@ void TDocumentController::MouseDown(const TMouseEvent& e) {
       MoveCaretTo(hit.Caret);
     }
     if (doc.IsSingleObject(doc.Selection()))
-      Host.PopupMenus({"CLIPBOARDMENU", "OBJECTMENU"}, e.Pos);
+      Host.PopupMenus({"OBJECTMENU", "CLIPBOARDMENU"}, e.Pos);
     else
-      Host.PopupMenus({"CLIPBOARDMENU", "TEXTFORMATMENU"}, e.Pos);
+      Host.PopupMenus({"TEXTFORMATMENU", "CLIPBOARDMENU"}, e.Pos);
     return;
   }
   if (e.Button != mbLeft) return;

@@ -135,6 +135,14 @@ int64_t CountCharacters(const TDocument& doc) {
   return n;
 }
 
+// The "Open Document As..." question: asked only of documents with a window, never of a restored
+// safe copy, and only when the user wants it.
+bool ShouldConfirmFormat(const TDocument& doc, const TOpenSaveContext& ctx) {
+  if (!ctx.ConfirmFormat || doc.StateFlag(dsHeadless) || doc.StateFlag(dsRestored)) return false;
+  const TOptionsHolder* holder = TOptionsHolder::Instance();
+  return holder && holder->Options().LoadSave.ConfirmAutodect;
+}
+
 bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, const TOpenSaveContext& ctx) {
   const std::string& name = options.FileName;
   int fd = -1;
@@ -197,6 +205,24 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
   int format = options.Format;
   if (!IsValidFormat(format)) {
     format = DetectFormat(head, size);
+    if (options.Source == 0 && ShouldConfirmFormat(doc, ctx)) {
+      int chosen = format;
+      if (!ctx.ConfirmFormat(TFormatQuestion{name, head, size, format}, chosen)) {
+        cleanup();
+        return false;
+      }
+      // Another format is taken when the file has its signature; otherwise Yes keeps the detected one.
+      if (chosen != format) {
+        if (IsValidFormat(chosen) && SignatureMatches(chosen, head, size)) {
+          format = chosen;
+        } else if (ShowMessageBox(FormatMsg(260, name, IsValidFormat(chosen) ? FormatDescription(chosen).DisplayName
+                                                                                : std::string("?")),
+                                  mtWarning, mbYesNoSet) != mrYes) {
+          cleanup();
+          return false;
+        }
+      }
+    }
   } else if (!SignatureMatches(format, head, size)) {
     if (options.Source != 0 || doc.StateFlag(dsAbandonWrongSignature) ||
         ShowMessageBox(FormatMsg(260, name, FormatDescription(format).DisplayName), mtWarning, mbYesNoSet) !=
@@ -314,6 +340,7 @@ int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptio
     doc.Modified = false;
     // The undo history remembers where the saved state is.
     if (TOperationManager* m = doc.OperationManager()) m->DocumentSaved();
+    if (options.Target == 0 && ctx.DocumentSaved) ctx.DocumentSaved(doc);
   }
   return srDone;
 }

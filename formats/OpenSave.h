@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/Document.h"
 #include "engine/TextPos.h"
@@ -88,6 +89,14 @@ const TFormatIo* FindFormatIo(int format);
 // Registers the program's own readers and writers (RTF); called once at start-up.
 void RegisterBuiltInFormatIo();
 
+// What detection found in a file being opened, for the question "Open Document As...".
+struct TFormatQuestion {
+  std::string FileName;
+  std::string_view Head;  // the first bytes of the file, as read (not converted)
+  uint64_t FileSize = 0;
+  int Detected = 0;       // the format detection found
+};
+
 // What the pipeline needs from the program around it. Every member may be left empty.
 struct TOpenSaveContext {
   bool CreateBackup = false;
@@ -97,8 +106,14 @@ struct TOpenSaveContext {
   // Whether another open document has this file name.
   std::function<bool(const std::string& path)> IsOpenElsewhere;
   std::function<void(const std::string& text)> StatusLine;
+  // A save into the document's own file succeeded (not a copy, not into memory).
+  std::function<void(TDocument& doc)> DocumentSaved;
   // Where new safe copies go; "" = the program's private temporary folder.
   std::string SafeCopyFolder;
+  // Asked after detection when the ConfirmAutodect option is on, for a file of a document with a
+  // window that is not a restored safe copy: format in (the detected one) and out (the one to
+  // open); false cancels the open. Empty: the detected format is taken.
+  std::function<bool(const TFormatQuestion& question, int& format)> ConfirmFormat;
 };
 
 // Result of the user-level operations.

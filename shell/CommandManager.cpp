@@ -7,6 +7,8 @@
 #include "editing/OperationManager.h"
 #include "engine/Document.h"
 #include "engine/StateFlags.h"
+#include "services/CharFormatClipboard.h"
+#include "services/ParFormatClipboard.h"
 
 namespace qm {
 
@@ -59,8 +61,9 @@ bool TCommandManager::NeedsHandler(int32_t id) {
 void TCommandManager::Execute(int32_t id) {
   if (IsEnabled(id)) {
     auto it = FHandlers.find(id);
-    FLastCommand = id;
     if (it != FHandlers.end()) it->second();
+    // After the handler, so that commands it ran itself are not taken for it.
+    FLastCommand = id;
   }
   TouchActivity();
 }
@@ -68,8 +71,8 @@ void TCommandManager::Execute(int32_t id) {
 void TCommandManager::ExecuteWithData(int32_t id, const TCommandData& data) {
   if (IsEnabled(id)) {
     auto it = FDataHandlers.find(id);
-    FLastCommand = id;
     if (it != FDataHandlers.end()) it->second(data);
+    FLastCommand = id;
   }
   TouchActivity();
 }
@@ -133,8 +136,9 @@ bool TCommandManager::RuleHolds(int32_t id, TEnableRule rule) {
       for (int32_t i = 0; i < 4; ++i) visible += t && t->ToolbarVisible(i) ? 1 : 0;
       return rule == erSomeToolbarShown ? visible >= 1 : visible <= 3;
     }
-    case erParFormatCopied: return doc && t && t->ParFormatCopied();
-    case erCharFormatCopied: return doc && t && t->CharFormatCopied();
+    // The format clipboards are the program's own.
+    case erParFormatCopied: return doc && ParFormatingStateClipboard().Filled;
+    case erCharFormatCopied: return doc && CharFormatClipboard().Filled;
     case erMinimizeAll: return doc && t && t->AnyWindowNotMinimized();
     case erUndoMinimizeAll: return doc && t && t->AnyWindowMinimizedByMinimizeAll();
     case erWindowNumber: return t && id - 90105 < t->OpenDocumentCount();

@@ -49,8 +49,6 @@ public:
   virtual bool ClippyBankEmpty() { return true; }
   virtual bool ClippyBankVisible() { return false; }
   virtual bool ClipartFolderExists() { return false; }
-  virtual bool ParFormatCopied() { return false; }
-  virtual bool CharFormatCopied() { return false; }
 
   virtual bool ViewSetting(TViewSetting) { return false; }
   // Bit 0 horizontal, bit 1 vertical.

@@ -1,16 +1,26 @@
 #include "shell/CoreCommands.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
+#include "editing/ContentEdit.h"
 #include "editing/EditCommands.h"
+#include "editing/EditOptions.h"
 #include "editing/ExecuteOperation.h"
+#include "editing/InsertionStream.h"
+#include "editing/OperationManager.h"
+#include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/Page.h"
 #include "engine/ParLine.h"
 #include "engine/Paragraph.h"
+#include "services/CharFormatClipboard.h"
+#include "services/ParFormatClipboard.h"
 #include "shell/CommandManager.h"
 #include "shell/CommandTable.h"
+#include "shell/DateTimeFormat.h"
+#include "shell/Options.h"
 
 namespace qm {
 
@@ -119,6 +129,114 @@ void SelectPage(TDocument& doc) {
                    lastLine.FirstPos + lastLine.Count);
 }
 
+// One special character (line break, page break...) over the selection or at the caret, with the
+// attributes typing would give it.
+bool InsertSpecial(TDocument& doc, TSpecialKind kind) {
+  TTextPos at = doc.Caret;
+  TCharAttrs typing;
+  if (doc.HasSelection()) {
+    at = doc.SelStart;
+    typing = doc.GetParagraphs(at.Paragraph).CharAttrsAt(at.Offset + 1);
+  } else {
+    doc.ComputeTypingAttrs(at, true);
+    typing = doc.TypingAttrs;
+  }
+  if (doc.DefaultLanguage != 0) typing[caLanguage] = doc.DefaultLanguage;
+  const TParagraph& p = doc.GetParagraphs(at.Paragraph);
+  const TCharAttrs before = StateAtByte(p.Content, InsertionOffset(p, std::clamp(at.Offset, 0, p.Length() - 1)));
+  for (int s = 0; s < caCount; ++s)
+    if (typing[s] == NONE) typing[s] = before[s];
+  TOperationArgs args;
+  AppendAttrCodes(args.Stream, before, typing);
+  AppendCode(args.Stream, fcSpecial, kind);
+  return ExecuteOperation(doc, okInsertCharWithAttrs, args);
+}
+
+// The control characters of the special-character commands that are not typed text.
+int SpecialKindOfCode(int code) {
+  switch (code) {
+    case 11: return skNonbreakingSpace;
+    case 12: return skPageBreak;
+    case 14: return skNonbreakingHyphen;
+    case 31: return skOptionalHyphen;
+    default: return 0;
+  }
+}
+
+// The caret's line as positions [first, end) of its paragraph; false when it is not laid out.
+bool CaretLine(TDocument& doc, int32_t& paragraph, int32_t& first, int32_t& end) {
+  TTextPos p = doc.Caret;
+  doc.ResolvePos(p);
+  if (p.Line == NONE) return false;
+  const TParLine& line = doc.GetParagraphs(p.Paragraph).GetLines(p.Line);
+  paragraph = p.Paragraph;
+  first = line.FirstPos;
+  end = line.FirstPos + line.Count;
+  return true;
+}
+
+bool DeleteLinePart(TDocument& doc, int part) {
+  int32_t par = 0, first = 0, end = 0;
+  if (!CaretLine(doc, par, first, end)) return false;
+  const int32_t caret = std::clamp(doc.Caret.Offset, first, end);
+  TOperationArgs args;
+  args.Flags = (EditOptions().WiseCutPaste ? ifSmartSpacing : 0) | dfWholeTrailing;
+  if (part < 0) {
+    args.Range = TTextRange(TTextPos(par, first), TTextPos(par, caret));
+  } else if (part > 0) {
+    // The paragraph mark stays.
+    if (end >= doc.GetParagraphs(par).Length()) end = doc.GetParagraphs(par).Length() - 1;
+    args.Range = TTextRange(TTextPos(par, caret), TTextPos(par, std::max(caret, end)));
+  } else {
+    args.Range = TTextRange(TTextPos(par, first), TTextPos(par, end));
+  }
+  if (SamePos(args.Range.Start, args.Range.End)) return false;
+  return ExecuteOperation(doc, okDelete, args);
+}
+
+// The date or time now in the user's default format.
+bool InsertDateTime(TDocument& doc, bool time) {
+  const TOptionsHolder* holder = TOptionsHolder::Instance();
+  const TInternalOptions defaults;
+  const TInternalOptions& o = holder ? holder->Options().Internal : defaults;
+  return TypeText(doc, FormatDateTimeIndex(time ? o.DefTimeFmt : o.DefDateFmt, LocalDateTimeNow()));
+}
+
+void CopyParFormat(TDocument& doc) { ParFormatingStateClipboard().Copy(doc); }
+void CopyCharFormat(TDocument& doc) { CharFormatClipboard().Copy(doc); }
+
+// The copied paragraph format, its tab table registered in the document first.
+bool PasteParFormat(TDocument& doc) {
+  const TParFormatingStateClipboard& clip = ParFormatingStateClipboard();
+  if (!clip.Filled) return false;
+  TOperationArgs args;
+  args.ParAttrs = clip.AttrsToPaste(doc.TabManager);
+  return Run(doc, okFormatParagraphs, args);
+}
+
+bool PasteCharFormat(TDocument& doc) {
+  const TCharFormatClipboard& clip = CharFormatClipboard();
+  if (!clip.Filled) return false;
+  TOperationArgs args;
+  args.CharAttrs = clip.CharAttrs;
+  return Run(doc, okFormatText, args);
+}
+
+// Both formats as one "paste all formatting" step of the undo history.
+void PasteAllFormats(TDocument& doc) {
+  const bool par = PasteParFormat(doc);
+  const bool chars = PasteCharFormat(doc);
+  TOperationManager* m = doc.OperationManager();
+  if (!m || (!par && !chars) || m->Current < 0) return;
+  constexpr int32_t kPasteAllFormatting = 215;
+  TOperation& last = m->GetOperations(m->Current);
+  last.NameId = kPasteAllFormatting;
+  if (par && chars && m->Current > 0) {
+    m->GetOperations(m->Current - 1).NameId = kPasteAllFormatting;
+    last.Chained = true;
+  }
+}
+
 }  // namespace
 
 void RegisterCoreCommands(TCommandManager& manager) {
@@ -131,14 +249,30 @@ void RegisterCoreCommands(TCommandManager& manager) {
 
   for (int32_t id = 3000; id <= 3020; ++id) {
     if (!FindCommand(id)) continue;
-    const char c = static_cast<char>(SpecialCharOf(id));
+    const int code = SpecialCharOf(id);
+    if (const int kind = SpecialKindOfCode(code)) {
+      on(id, [kind](TDocument& d) { InsertSpecial(d, static_cast<TSpecialKind>(kind)); });
+      continue;
+    }
+    const char c = static_cast<char>(code);
     on(id, [c](TDocument& d) { TypeText(d, std::string(1, c)); });
   }
+  on(3100, [](TDocument& d) { InsertSpecial(d, skLineBreak); });
 
   on(3200, [](TDocument& d) { DeleteForward(d); });
   on(3220, [](TDocument& d) { DeleteBack(d); });
   on(3240, [](TDocument& d) { DeleteWordBack(d); });
   on(3260, [](TDocument& d) { DeleteWordForward(d); });
+  on(3280, [](TDocument& d) { DeleteLinePart(d, 0); });
+  on(3300, [](TDocument& d) { DeleteLinePart(d, -1); });
+  on(3320, [](TDocument& d) { DeleteLinePart(d, 1); });
+  on(3510, [](TDocument& d) {
+    CopyParFormat(d);
+    CopyCharFormat(d);
+  });
+  on(3511, PasteAllFormats);
+  on(3540, [](TDocument& d) { InsertDateTime(d, false); });
+  on(3560, [](TDocument& d) { InsertDateTime(d, true); });
 
   on(3740, [](TDocument& d) { d.SelectAll(); });
   on(3760, SelectWord);
@@ -154,6 +288,8 @@ void RegisterCoreCommands(TCommandManager& manager) {
   on(3930, [](TDocument& d) { SortSelected(d, false); });
   on(3931, [](TDocument& d) { SortSelected(d, true); });
 
+  on(9020, CopyParFormat);
+  on(9040, [](TDocument& d) { PasteParFormat(d); });
   for (int32_t a = 0; a < 4; ++a) on(9080 + a, [a](TDocument& d) { SetAlignment(d, a); });
   on(9100, [](TDocument& d) { StepParagraphs(d, psIncreaseLeftIndent); });
   on(9120, [](TDocument& d) { StepParagraphs(d, psDecreaseLeftIndent); });
@@ -168,6 +304,8 @@ void RegisterCoreCommands(TCommandManager& manager) {
   on(9260, [](TDocument& d) { ResetFormat(d, false); });
   on(9320, ToggleBullets);
 
+  on(12020, CopyCharFormat);
+  on(12040, [](TDocument& d) { PasteCharFormat(d); });
   on(12120, [](TDocument& d) { ToggleCharAttr(d, caBold); });
   on(12140, [](TDocument& d) { ToggleCharAttr(d, caItalic); });
   on(12160, [](TDocument& d) { ToggleCharAttr(d, caUnderline); });

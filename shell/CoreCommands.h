@@ -1,5 +1,6 @@
-// Handlers of the commands that the document core carries out by itself: deletion, undo, selection,
-// character and paragraph formatting, special characters and sorting.
+// Handlers of the commands that the document core carries out by itself: deletion (also of the
+// caret's line or its parts), undo, selection, character and paragraph formatting, copying and
+// pasting formats, special characters and line breaks, the date and time, and sorting.
 #pragma once
 
 namespace qm {

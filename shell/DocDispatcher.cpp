@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -60,11 +61,28 @@ std::string DoubleAmpersands(const std::string& text) {
   return out;
 }
 
+// The list becomes the first `keep` distinct non-empty entries, in their order.
+void AssignList(TFileList& list, const std::vector<std::string>& entries, int keep) {
+  std::vector<std::string> kept;
+  for (const std::string& e : entries)
+    if (!e.empty() && std::find(kept.begin(), kept.end(), e) == kept.end() && static_cast<int>(kept.size()) < keep)
+      kept.push_back(e);
+  list.Clear();
+  const int room = static_cast<int>(kept.size()) + 1;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) list.Add(*it, room);
+}
+
 }  // namespace
 
 TDocDispatcher::TDocDispatcher(IDocDispatcherHost& host, TOptions* options)
     : FHost(host), FOptions(options), FTemplatesFolder(DefaultTemplatesFolder()) {
   FContext.IsOpenElsewhere = [this](const std::string& path) { return FindOpenDocument(path) != nullptr; };
+  // A saved document joins the recent list under its (maybe new) name.
+  FContext.DocumentSaved = [this](TDocument& doc) {
+    if (!IsOpen(&doc) || doc.StateFlag(dsClippyBank)) return;
+    Memorize(doc.FileName);
+    FHost.DocumentsChanged();
+  };
   FContext.StatusLine = [this](const std::string& text) { FHost.StatusMessage(text); };
   if (FOptions) FContext.CreateBackup = FOptions->LoadSave.CreateBackup;
   if (!gInstance) gInstance = this;
@@ -147,6 +165,15 @@ int TDocDispatcher::OpenDocument(const std::string& path, int format, int flags)
   TDocOpeningOptions open;
   open.FileName = path;
   open.Format = IsValidFormat(format) ? format : DetectFormatValue();
+  // A built-in template whose file is gone opens from the program's own copy, under its path.
+  std::string builtIn;
+  if (!IsRegularFile(path) && IsBuiltInTemplate(path)) {
+    builtIn = BuiltInTemplateText(FileNameOnly(path));
+    open.Source = 1;
+    open.Data = builtIn.data();
+    open.Size = builtIn.size();
+    open.Format = DetectFormatValue();
+  }
   const auto start = std::chrono::steady_clock::now();
   FOpening = true;
   bool ok = false;
@@ -213,8 +240,8 @@ bool TDocDispatcher::LoadTemplate(TDocument& doc, TDocFileState& file, const std
     extension = ExtensionOf(path);
   } else {
     const std::string name = FileNameOnly(path);
-    if (!IsBuiltInTemplate(name)) ShowError(FormatMsg(210, path));
-    const std::string builtIn = IsBuiltInTemplate(name) ? name : std::string(kNormalTemplate);
+    if (!qm::IsBuiltInTemplate(name)) ShowError(FormatMsg(210, path));
+    const std::string builtIn = qm::IsBuiltInTemplate(name) ? name : std::string(kNormalTemplate);
     const std::string normal = FTemplatesFolder + builtIn;
     if (builtIn != name && IsRegularFile(normal)) haveData = ReadWholeFile(normal, data);
     if (!haveData) data = BuiltInTemplateText(builtIn);
@@ -279,7 +306,7 @@ bool TDocDispatcher::QueryClose(TDocument& doc) {
       ShowMessageBox(FormatMsg(980, FHost.ShortPathForMessage(doc.FileName, 350)), mtConfirmation, mbYesNoCancelSet);
   if (answer == mrNo) return true;
   if (answer != mrYes) return false;
-  return SaveDocument(doc, FileState(doc), FContext) == srDone;
+  return Save(doc) == srDone;
 }
 
 void TDocDispatcher::CloseDocument(TDocument& doc) {
@@ -314,7 +341,7 @@ bool TDocDispatcher::SaveAll() {
   for (size_t i = 0; i < FDocs.size(); ++i) {
     TDocument& doc = *FDocs[i].Doc;
     if (!doc.Modified || doc.StateFlag(dsClippyBank)) continue;
-    if (SaveDocument(doc, *FDocs[i].File, FContext) != srDone) return false;
+    if (Save(doc) != srDone) return false;
   }
   return true;
 }
@@ -422,6 +449,111 @@ void TDocDispatcher::SetTemplatesFolder(const std::string& folder) {
 
 bool TDocDispatcher::EnsureTemplatesFolder() { return qm::EnsureTemplatesFolder(FTemplatesFolder); }
 
+std::vector<std::string> TDocDispatcher::TemplateFiles() const { return qm::TemplateFiles(FTemplatesFolder); }
+
+std::vector<std::string> TDocDispatcher::TemplateFilePaths() const {
+  std::vector<std::string> paths = TemplateFiles();
+  for (std::string& p : paths) p = FTemplatesFolder + p;
+  return paths;
+}
+
+bool TDocDispatcher::IsBuiltInTemplate(const std::string& path) const {
+  if (!qm::IsBuiltInTemplate(FileNameOnly(path))) return false;
+  return path.find('/') == std::string::npos || IsInTemplatesFolder(path);
+}
+
+bool TDocDispatcher::IsInTemplatesFolder(const std::string& path) const { return IsInFolder(path, FTemplatesFolder); }
+
+bool TDocDispatcher::ChooseTemplateOnNew() const { return FOptions && FOptions->General.AlwaysShowTemplWnd; }
+
+bool TDocDispatcher::NewDefaultDocument() { return NewDocument(DefaultNewDocumentFormat(FOptions)); }
+
+bool TDocDispatcher::NewDocumentFromItem(int32_t id) {
+  const int format = NewDocumentItemFormat(id);
+  return format != fmtNone && NewDocument(format);
+}
+
+void TDocDispatcher::OpenChosenFiles(const std::vector<std::string>& files, int format) {
+  for (const std::string& file : files)
+    if (OpenDocument(file, format, 0) == 2 && DocCount() >= kMaxOpenDocuments) break;
+  if (!files.empty()) RememberFolder(fhOpen, files.front());
+}
+
+// Saves through the save routine; a Save As dialog that was used and a save that succeeded put the
+// document's new folder into the save-as history.
+int TDocDispatcher::SaveNotingFolder(TDocument& doc, bool saveAs) {
+  TDocFileState& file = FileState(doc);
+  bool dialogUsed = false;
+  TOpenSaveContext ctx = FContext;
+  if (FContext.ChooseSaveName)
+    ctx.ChooseSaveName = [this, &dialogUsed](TDocument& d, std::string& name, int& format) {
+      const bool chosen = FContext.ChooseSaveName(d, name, format);
+      dialogUsed = dialogUsed || chosen;
+      return chosen;
+    };
+  const int result = saveAs ? qm::SaveDocumentAs(doc, file, ctx) : qm::SaveDocument(doc, file, ctx);
+  if (result == srDone && dialogUsed) RememberFolder(fhSaveAs, doc.FileName);
+  if (result == srDone) FHost.DocumentsChanged();
+  return result;
+}
+
+int TDocDispatcher::Save(TDocument& doc) { return SaveNotingFolder(doc, false); }
+
+int TDocDispatcher::SaveAs(TDocument& doc) { return SaveNotingFolder(doc, true); }
+
+int TDocDispatcher::SaveAsTemplate(TDocument& doc, const TChooseSaveName& choose) {
+  TOpenSaveContext ctx = FContext;
+  ctx.ChooseSaveName = choose;
+  const int result = qm::SaveAsTemplate(doc, FileState(doc), ctx, FTemplatesFolder);
+  if (result == srDone) FHost.DocumentsChanged();
+  return result;
+}
+
+TFileList& TDocDispatcher::History(TFolderHistory which) { return which == fhOpen ? FOpenHistory : FSaveAsHistory; }
+
+const TFileList& TDocDispatcher::FolderHistory(TFolderHistory which) const {
+  return which == fhOpen ? FOpenHistory : FSaveAsHistory;
+}
+
+void TDocDispatcher::RememberFolder(TFolderHistory which, const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (DocsToKeep() <= 0 || slash == std::string::npos) return;
+  History(which).Add(path.substr(0, slash + 1), DocsToKeep());
+  FHost.DocumentsChanged();
+}
+
+void TDocDispatcher::RemoveObsoleteFolders(TFolderHistory which) {
+  History(which).RemoveObsolete();
+  FHost.DocumentsChanged();
+}
+
+void TDocDispatcher::ClearFolders(TFolderHistory which) {
+  History(which).Clear();
+  FHost.DocumentsChanged();
+}
+
+void TDocDispatcher::LoadListsFromOptions() {
+  if (!FOptions) return;
+  const int keep = DocsToKeep();
+  AssignList(FMemorized, FOptions->RecentDocs, keep);
+  AssignList(FOpenHistory, FOptions->OpenDocHistory, keep);
+  AssignList(FSaveAsHistory, FOptions->SaveDocAsHistory, keep);
+  FHost.DocumentsChanged();
+}
+
+void TDocDispatcher::StoreListsToOptions() const {
+  if (!FOptions) return;
+  FOptions->RecentDocs = FMemorized.Strings();
+  FOptions->OpenDocHistory = FOpenHistory.Strings();
+  FOptions->SaveDocAsHistory = FSaveAsHistory.Strings();
+}
+
+void TDocDispatcher::TrimLists() {
+  const int keep = std::max(DocsToKeep(), 0);
+  for (TFileList* list : {&FMemorized, &FOpenHistory, &FSaveAsHistory}) list->Trim(keep);
+  FHost.DocumentsChanged();
+}
+
 bool TDocDispatcher::EmailDocuments(const std::vector<int32_t>& indexes, IMailSender& mail) {
   std::vector<std::string> files;
   std::vector<std::string> made;
@@ -450,6 +582,12 @@ bool TDocDispatcher::EmailDocuments(const std::vector<int32_t>& indexes, IMailSe
     files.push_back(temp.Path);
   }
   return mail.SendFiles(files);
+}
+
+bool TDocDispatcher::EmailDocument(const TDocument& doc, IMailSender& mail) {
+  const size_t i = IndexOf(doc);
+  if (i == FDocs.size()) return false;
+  return EmailDocuments({static_cast<int32_t>(i)}, mail);
 }
 
 bool TDocDispatcher::EmailAllDocuments(IMailSender& mail) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ public:
 
 // OpenDocument flags (any of them keeps the file off the recent list).
 enum : int { odFromOutside = 1, odRestoring = 2, odTemplate = 4 };
+
+// The dispatcher's folder histories (the insert-file and insert-picture ones come with their
+// features).
+enum TFolderHistory : int { fhOpen, fhSaveAs };
+
+// The Save As dialog of the save routines: fills name (in: the proposed one) and format; false
+// when cancelled.
+using TChooseSaveName = std::function<bool(TDocument& doc, std::string& name, int& format)>;
 
 class TDocDispatcher {
 public:
@@ -106,6 +115,28 @@ public:
   void StartupDocuments(const std::vector<std::string>& files, const std::string& startFolder, bool dontCreateNewDoc,
                         bool dontSaveSettings = false);
 
+  // The start-up default for command 100: whether it shows the template chooser (option
+  // AlwaysShowTemplWnd) instead of creating a document from the default template.
+  bool ChooseTemplateOnNew() const;
+  // A new document in the default format for new documents, from that format's default template.
+  bool NewDefaultDocument();
+  // Commands 1000..1099: a new document in format id - 1000 from its default template; false for
+  // an id that names no format that can be saved.
+  bool NewDocumentFromItem(int32_t id);
+  // The open dialog's choice (command 200500): opens each file in the format (stopping when no more
+  // documents may be opened) and remembers the folder of the files in the open-from-folder history.
+  void OpenChosenFiles(const std::vector<std::string>& files, int format);
+
+  // Save (180) and Save As (200) of an open document; a save that went through the Save As dialog
+  // puts the new folder into the save-as history. srDone, srCancelled or srFailed.
+  int Save(TDocument& doc);
+  int SaveAs(TDocument& doc);
+  // Save As Template (205): the dialog (choose) starts in the templates folder, which is made when
+  // missing (message 243 when it cannot be); a name outside that folder shows message 350 and the
+  // dialog again; the name of another open document shows message 340 and the dialog again. The
+  // document's own name saves it; any other name saves a copy.
+  int SaveAsTemplate(TDocument& doc, const TChooseSaveName& choose);
+
   // Recent documents, most recent first, at most the option DocsToKeep (none when it is 0).
   int32_t MemorizedDocCount() const { return FMemorized.Count(); }
   // Raises the index error for an index outside 0 .. MemorizedDocCount - 1.
@@ -118,6 +149,21 @@ public:
   // For loading and saving the list with the settings.
   TFileList& Memorized() { return FMemorized; }
 
+  // Folder histories, most recent first, at most DocsToKeep entries (folders with a trailing "/").
+  const TFileList& FolderHistory(TFolderHistory which) const;
+  // Puts a folder (or the folder of a file path: the part up to its last "/") on top.
+  void RememberFolder(TFolderHistory which, const std::string& path);
+  // Commands 347/351: drops folders that cannot be entered; 348/352: drops them all.
+  void RemoveObsoleteFolders(TFolderHistory which);
+  void ClearFolders(TFolderHistory which);
+
+  // The recent list and the two folder histories from the options (after they are loaded) and back
+  // (before they are saved); without options both do nothing.
+  void LoadListsFromOptions();
+  void StoreListsToOptions() const;
+  // Cuts the lists to DocsToKeep (after the options changed).
+  void TrimLists();
+
   // A document window's caption: its path, with "(read-only)" or "(restored)" around it.
   std::string DocumentCaption(const TDocument& doc) const;
   // The Window menu's entries for the first nine documents: "&n caption" with "&" doubled.
@@ -128,6 +174,14 @@ public:
   void SetTemplatesFolder(const std::string& folder);
   // Creates the folder with the built-in templates that are missing; true when it exists afterwards.
   bool EnsureTemplatesFolder();
+  // The names of the templates (the folder's files plus the built-in names whose files are
+  // missing), sorted, and the same as paths in the templates folder.
+  std::vector<std::string> TemplateFiles() const;
+  std::vector<std::string> TemplateFilePaths() const;
+  // A built-in template's name, alone or in the templates folder.
+  bool IsBuiltInTemplate(const std::string& path) const;
+  // The file lies in the templates folder itself (compared as canonical folders).
+  bool IsInTemplatesFolder(const std::string& path) const;
 
   // Safe copies: every modified document (or one with a safe copy) writes its safe copy; the count
   // of documents whose safe copy could not be written.
@@ -142,6 +196,8 @@ public:
   // program could not be started.
   bool EmailDocuments(const std::vector<int32_t>& indexes, IMailSender& mail);
   bool EmailAllDocuments(IMailSender& mail);
+  // Command 300: one open document (false for one that is not in the list).
+  bool EmailDocument(const TDocument& doc, IMailSender& mail);
 
   // Critical actions: multi-step changes of a document that must not fail half-way unnoticed.
   void StartCriticalAction(TDocument& doc);
@@ -153,6 +209,8 @@ public:
 
   // Save routines' context (the GUI fills the Save As dialog and the status line).
   TOpenSaveContext& Context() { return FContext; }
+  // The options it was made with (may be null).
+  TOptions* Options() const { return FOptions; }
 
 private:
   struct TEntry {
@@ -165,6 +223,8 @@ private:
   int DocsToKeep() const;
   void RestoreSafeCopies();
   bool LoadTemplate(TDocument& doc, TDocFileState& file, const std::string& templateName, std::string& extension);
+  int SaveNotingFolder(TDocument& doc, bool saveAs);
+  TFileList& History(TFolderHistory which);
 
   IDocDispatcherHost& FHost;
   TOptions* FOptions;
@@ -177,6 +237,8 @@ private:
   bool FOpening = false;
   bool FKeepSafeCopies = false;
   TFileList FMemorized{TFileListKind::Files};
+  TFileList FOpenHistory{TFileListKind::Folders};
+  TFileList FSaveAsHistory{TFileListKind::Folders};
   std::string FTemplatesFolder;
   std::vector<std::string> FSafeCopies;
 };

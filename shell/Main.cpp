@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/CodingChoiceDlg.h"
 #include "formats/OpenSave.h"
 #include "platform/Shell.h"
 #include "platform/TempFiles.h"
@@ -180,9 +181,14 @@ int Run(int argc, char** argv) {
     dispatcher.Context().ChooseSaveName = [&form](TDocument& doc, std::string& name, int& format) {
       return form.ChooseSaveName(doc, name, format);
     };
+    // A detected text coding is confirmed in the coding dialog when the options ask for it.
+    dispatcher.Context().ConfirmFormat = TQtFormatChooser(&form);
 
     ShowReport(holder.LoadOptions(cl, where));
     holder.ApplyCommandLine(cl);
+    form.SetAutosaveTimer();
+    // The recent documents and folder histories of the last session.
+    dispatcher.LoadListsFromOptions();
     SetGlassDlgs(options.General.GlassDlgs);
     services.Colors().SetUserScheme(ParseColorScheme(options.ColorScheme));
     if (!options.Internal.InitDir.empty() && chdir(options.Internal.InitDir.c_str()) != 0) {
@@ -210,6 +216,7 @@ int Run(int argc, char** argv) {
 
     app.SetExceptionHandler(nullptr);
     form.StoreWindowOptions(options.MainWnd);
+    dispatcher.StoreListsToOptions();
     // The dispatcher closes what is still open before the window goes.
     form.SetDispatcher(nullptr);
   }

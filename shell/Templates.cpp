@@ -2,11 +2,18 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
+#include "formats/DocFormats.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "shell/MessageBox.h"
+#include "shell/Options.h"
+#include "shell/ResConst.h"
 #include "shell/Resources.h"
 
 namespace qm {
@@ -26,6 +33,26 @@ bool IsFolder(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
+}
+
+// The canonical form of a folder that exists; "" otherwise.
+std::string CanonicalFolder(const std::string& folder) {
+  std::string result;
+  if (char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr)) {
+    result = real;
+    free(real);
+  }
+  return result;
+}
+
+TChooseDocTemplateData TemplateData(int caption, int ok, int cancel, bool allowDelete, int32_t help) {
+  TChooseDocTemplateData data;
+  data.Caption = Msg(caption);
+  data.OkCaption = Msg(ok);
+  data.CancelCaption = Msg(cancel);
+  data.AllowDelete = allowDelete;
+  data.HelpContext = help;
+  return data;
 }
 
 }  // namespace
@@ -69,6 +96,51 @@ std::vector<std::string> TemplateFiles(const std::string& folder) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool IsInFolder(const std::string& path, const std::string& folder) {
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string a = CanonicalFolder(parent), b = CanonicalFolder(folder);
+  return !a.empty() && a == b;
+}
+
+TChooseDocTemplateData CreateFromTemplateData() { return TemplateData(365, 366, 367, true, 2000); }
+TChooseDocTemplateData DocumentTemplatesData() { return TemplateData(360, 361, 362, true, 5000); }
+TChooseDocTemplateData ChooseTemplateData() { return TemplateData(368, 369, 370, false, 0); }
+
+bool DeleteTemplate(const std::string& folder, const std::string& name,
+                    const std::function<bool(const std::string& path)>& isOpen) {
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  if (ShowMessageBox(FormatMsg(363, name), mtConfirmation, mbYesNoSet) != mrYes) return false;
+  const std::string path = WithSlash(folder) + name;
+  // An open template is in use, as a locked file would be.
+  if ((isOpen && isOpen(path)) || unlink(path.c_str()) != 0) {
+    ShowError(FormatMsg(364, name));
+    return false;
+  }
+  return true;
+}
+
+std::vector<TNewDocumentItem> NewDocumentItems(const TOptions* options) {
+  std::vector<TNewDocumentItem> items;
+  const int def = DefaultNewDocumentFormat(options);
+  for (int format = 0; format < DocFormatCount() && kFirstNewDocumentItem + format <= kLastNewDocumentItem; ++format) {
+    if (!CanSaveFormat(format)) continue;
+    items.push_back({kFirstNewDocumentItem + format, FormatDescription(format).DisplayName, format == def});
+  }
+  return items;
+}
+
+int NewDocumentItemFormat(int32_t id) {
+  if (id < kFirstNewDocumentItem || id > kLastNewDocumentItem) return fmtNone;
+  const int format = id - kFirstNewDocumentItem;
+  return IsValidFormat(format) && CanSaveFormat(format) ? format : fmtNone;
+}
+
+int DefaultNewDocumentFormat(const TOptions* options) {
+  const int format = options ? options->General.DefDocTemplates.DefDocFmt : fmtRtf;
+  return IsValidFormat(format) && CanSaveFormat(format) ? format : fmtRtf;
 }
 
 }  // namespace qm

@@ -11,7 +11,9 @@
 #include "shell/CommandTable.h"
 #include "shell/CoreCommands.h"
 #include "shell/ResConst.h"
+#include "shell/ViewCommands.h"
 #include "tests/OperationTestSupport.h"
+#include "tests/ViewTestSupport.h"
 
 namespace qm {
 namespace {
@@ -27,11 +29,36 @@ public:
   std::string HotkeyText(int32_t id) override { return id == 12120 ? "Ctrl+B" : ""; }
   bool ClippyBankExists() override { return Bank; }
   bool ClippyBankEmpty() override { return false; }
+  void VertScrollInfo(int32_t& pos, int32_t& max, int32_t& page) override {
+    if (Views && Manager) ViewScrollInfo(*Manager, *Views, pos, max, page);
+    else ICommandTarget::VertScrollInfo(pos, max, page);
+  }
 
   TDocument* Active = nullptr;
+  IViewCommandHost* Views = nullptr;
+  TCommandManager* Manager = nullptr;
   int Pastable = 0;
   bool Bank = false;
   int Queries = 0, Refreshes = 0;
+};
+
+// One window over the active document, without options.
+class TWindowStub : public IViewCommandHost {
+public:
+  TWindowStub(TDocument& doc, TDocumentView& view, TDocumentController& controller)
+      : FDoc(doc), FView(view), FController(controller) {}
+  TDocumentView* ViewOf(TDocument& doc) override { return &doc == &FDoc ? &FView : nullptr; }
+  TDocumentController* ControllerOf(TDocument& doc) override { return &doc == &FDoc ? &FController : nullptr; }
+  TOptions* Options() override { return nullptr; }
+  int32_t MouseMode() override { return Mode; }
+  void SetMouseMode(int32_t mode) override { Mode = mode; }
+
+  int32_t Mode = 0;
+
+private:
+  TDocument& FDoc;
+  TDocumentView& FView;
+  TDocumentController& FController;
 };
 
 class CommandTableTest : public test::TOperationFixture {
@@ -175,6 +202,15 @@ TEST_F(CommandTableTest, EveryEnabledCommandRunsAndKeepsTheDocumentSound) {
   Set(0, "{s20}First words. Second one here{P}");
   Set(1, "{s20}zeta{P}");
   Set(2, "{s20}alpha{P}");
+  // The view commands act on a window of the document.
+  test::TFakeViewHost window;
+  TDocumentView view(Doc, window);
+  TDocumentController controller(view);
+  TWindowStub views(Doc, view, controller);
+  RegisterViewCommands(Manager, views);
+  Target.Views = &views;
+  Target.Manager = &Manager;
+  std::set<int32_t> ran;
   for (const TCommandInfo& c : CommandTable()) {
     if (c.Id >= 200000) continue;
     // Across paragraphs where the earlier commands left more than one.
@@ -187,19 +223,25 @@ TEST_F(CommandTableTest, EveryEnabledCommandRunsAndKeepsTheDocumentSound) {
     }
     SCOPED_TRACE(c.Id);
     if (!Manager.IsEnabled(c.Id)) {
-      // Only the history rules may keep a registered core command off here.
-      EXPECT_TRUE(c.Rule == erCanUndo || c.Rule == erCanRedo) << c.Id;
+      // Only the history and scroll-position rules may keep a registered command off here.
+      EXPECT_TRUE(c.Rule == erCanUndo || c.Rule == erCanRedo || c.Rule == erScrollBack || c.Rule == erScrollForward)
+          << c.Id;
       continue;
     }
     Manager.Execute(c.Id);
+    ran.insert(c.Id);
     EXPECT_EQ(Manager.LastCommand(), c.Id);
     ASSERT_EQ(CheckDocument(Doc), "");
   }
+  // 750 runs once 290 has turned preview on.
+  for (int32_t id : {290, 701, 703, 750, 3820, 4226, 6000, 6020, 6175, 6196}) EXPECT_EQ(ran.count(id), 1u) << id;
   EXPECT_NE(Text(), "First words. Second one here|zeta|alpha");
   // Everything done can be taken back.
   Manager.Execute(3880);
   EXPECT_EQ(Text(), "First words. Second one here|zeta|alpha");
   EXPECT_EQ(CheckDocument(Doc), "");
+  UnregisterViewCommands(Manager);
+  Target.Views = nullptr;
 }
 
 TEST_F(CommandTableTest, FormattingStatesAndToggles) {

@@ -402,5 +402,217 @@ TEST_F(DocDispatcherTest, EmailSendsSavedFilesAndCopiesOfChangedOnes) {
   EXPECT_TRUE(DeleteTempFile(mail.Files[1]));
 }
 
+TEST_F(DocDispatcherTest, EmailOfOneDocument) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  ASSERT_EQ(disp.OpenDocument(Dir / "a.rtf", DetectFormatValue(), 0), 0);
+  ASSERT_EQ(disp.OpenDocument(Dir / "b.rtf", DetectFormatValue(), 0), 0);
+  TRecordingMail mail;
+  ASSERT_TRUE(disp.EmailDocument(disp.GetDocs(1), mail));
+  EXPECT_EQ(mail.Files, std::vector<std::string>{Dir / "b.rtf"});
+  TDocument stranger;
+  EXPECT_FALSE(disp.EmailDocument(stranger, mail));
+}
+
+TEST_F(DocDispatcherTest, TemplateListsAndAMissingBuiltInOpensFromTheProgram) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  const std::string folder = Dir / "Templates/";
+  ASSERT_TRUE(disp.EnsureTemplatesFolder());
+  test::WriteAll(folder + "Letter.txt", "Dear Sir\n");
+  std::filesystem::remove(folder + "Plain.rtf");
+  EXPECT_EQ(disp.TemplateFiles(), (std::vector<std::string>{"Letter.txt", "Normal.rtf", "Plain.rtf"}));
+  EXPECT_EQ(disp.TemplateFilePaths(),
+            (std::vector<std::string>{folder + "Letter.txt", folder + "Normal.rtf", folder + "Plain.rtf"}));
+
+  struct {
+    std::string path;
+    bool builtIn, inFolder;
+  } cases[] = {
+      {"Normal.rtf", true, false},
+      {folder + "Plain.rtf", true, true},
+      {Dir / "Templates/../Templates/Normal.rtf", true, true},
+      {Dir / "Normal.rtf", false, false},
+      {folder + "Letter.txt", false, true},
+      {folder + "sub/Normal.rtf", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(disp.IsBuiltInTemplate(c.path), c.builtIn) << c.path;
+    EXPECT_EQ(disp.IsInTemplatesFolder(c.path), c.inFolder) << c.path;
+  }
+
+  // Editing the deleted Plain template: the built-in one under its path; saving brings the file back.
+  ASSERT_EQ(disp.OpenDocument(folder + "Plain.rtf", DetectFormatValue(), odTemplate), 0);
+  TDocument& plain = disp.GetDocs(0);
+  EXPECT_EQ(plain.FileName, folder + "Plain.rtf");
+  EXPECT_EQ(plain.PageParams.MarginLeft, 1134);
+  EXPECT_EQ(disp.MemorizedDocCount(), 0);
+  plain.Modified = true;
+  EXPECT_EQ(disp.Save(plain), srDone);
+  EXPECT_EQ(test::ReadAll(folder + "Plain.rtf").substr(0, 6), "{\\rtf1");
+  // A missing file of another name still fails.
+  EXPECT_EQ(disp.OpenDocument(folder + "Gone.rtf", DetectFormatValue(), odTemplate), 2);
+  EXPECT_EQ(disp.DocCount(), 1);
+}
+
+TEST_F(DocDispatcherTest, NewDocumentItemsAndTheDefaultFormat) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  ASSERT_TRUE(disp.EnsureTemplatesFolder());
+  EXPECT_FALSE(disp.ChooseTemplateOnNew());
+  Options.General.AlwaysShowTemplWnd = true;
+  EXPECT_TRUE(disp.ChooseTemplateOnNew());
+
+  ASSERT_TRUE(disp.NewDocumentFromItem(1000 + fmtAnsiText));
+  EXPECT_EQ(disp.GetDocs(0).Format, fmtAnsiText);
+  EXPECT_EQ(FileNameOnly(disp.GetDocs(0).FileName), "Doc01.txt");
+  EXPECT_EQ(disp.GetDocs(0).PageParams.MarginLeft, 1134);  // the text formats' template: Plain
+  // Formats that cannot be saved, and ids past the formats, make nothing.
+  EXPECT_FALSE(disp.NewDocumentFromItem(1000 + fmtMsWord));
+  EXPECT_FALSE(disp.NewDocumentFromItem(1099));
+  EXPECT_EQ(disp.DocCount(), 1);
+
+  Options.General.DefDocTemplates.DefDocFmt = fmtAnsiText;
+  ASSERT_TRUE(disp.NewDefaultDocument());
+  EXPECT_EQ(disp.GetDocs(1).Format, fmtAnsiText);
+  Options.General.DefDocTemplates.DefDocFmt = fmtWindowsWrite;  // as if hand-edited
+  ASSERT_TRUE(disp.NewDefaultDocument());
+  EXPECT_EQ(disp.GetDocs(2).Format, fmtRtf);
+}
+
+TEST_F(DocDispatcherTest, FolderHistoriesFollowOpenAndSaveAsDialogs) {
+  Options.General.DocsToKeep = 2;
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  const std::string sub = Dir / "sub/", other = Dir / "other/";
+  std::filesystem::create_directories(sub);
+  std::filesystem::create_directories(other);
+  test::WriteAll(sub + "c.rtf", "{\\rtf1 Gamma\\par}");
+
+  // The open dialog's files open, and their folder goes on top of the open-from-folder history.
+  disp.OpenChosenFiles({Dir / "a.rtf", Dir / "b.rtf"}, DetectFormatValue());
+  EXPECT_EQ(disp.DocCount(), 2);
+  disp.OpenChosenFiles({sub + "c.rtf"}, fmtRtf);
+  EXPECT_EQ(disp.FolderHistory(fhOpen).Strings(), (std::vector<std::string>{sub, Dir.Path + "/"}));
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Count(), 0);
+
+  // Save As through the dialog remembers the new folder; a save without the dialog does not.
+  std::string proposed;
+  disp.Context().ChooseSaveName = [&](TDocument& doc, std::string& name, int& format) {
+    proposed = doc.FileName;
+    name = other + "a2.rtf";
+    format = fmtRtf;
+    return true;
+  };
+  TDocument& a = disp.GetDocs(0);
+  ASSERT_EQ(disp.SaveAs(a), srDone);
+  EXPECT_EQ(proposed, Dir / "a.rtf");
+  EXPECT_EQ(a.FileName, other + "a2.rtf");
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Strings(), std::vector<std::string>{other});
+  TDocument& b = disp.GetDocs(1);
+  b.Modified = true;
+  ASSERT_EQ(disp.Save(b), srDone);
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Count(), 1);
+  // A new document saves through the dialog.
+  ASSERT_TRUE(disp.NewDocument(fmtRtf));
+  disp.Context().ChooseSaveName = [&](TDocument&, std::string& name, int&) {
+    name = sub + "new.rtf";
+    return true;
+  };
+  ASSERT_EQ(disp.Save(disp.GetDocs(3)), srDone);
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Strings(), (std::vector<std::string>{sub, other}));
+  // Cancelled: nothing changes.
+  disp.Context().ChooseSaveName = [](TDocument&, std::string&, int&) { return false; };
+  EXPECT_EQ(disp.SaveAs(b), srCancelled);
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Strings(), (std::vector<std::string>{sub, other}));
+
+  // Remove Obsolete drops folders that are gone; Remove All empties the list.
+  std::filesystem::remove_all(sub);
+  disp.RemoveObsoleteFolders(fhSaveAs);
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Strings(), std::vector<std::string>{other});
+  disp.RemoveObsoleteFolders(fhOpen);
+  EXPECT_EQ(disp.FolderHistory(fhOpen).Strings(), std::vector<std::string>{Dir.Path + "/"});
+  disp.ClearFolders(fhOpen);
+  EXPECT_EQ(disp.FolderHistory(fhOpen).Count(), 0);
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Count(), 1);
+  // With DocsToKeep 0 nothing is remembered.
+  Options.General.DocsToKeep = 0;
+  disp.RememberFolder(fhOpen, other);
+  EXPECT_EQ(disp.FolderHistory(fhOpen).Count(), 0);
+}
+
+TEST_F(DocDispatcherTest, ListsComeFromTheOptionsAndGoBack) {
+  Options.General.DocsToKeep = 3;
+  Options.RecentDocs = {Dir / "a.rtf", "", Dir / "b.rtf", Dir / "a.rtf", Dir / "c.rtf", Dir / "d.rtf"};
+  Options.OpenDocHistory = {Dir / "x/", Dir / "y/"};
+  Options.SaveDocAsHistory = {Dir / "z/"};
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  EXPECT_EQ(disp.MemorizedDocCount(), 0);  // empty until the options are loaded
+  disp.LoadListsFromOptions();
+  ASSERT_EQ(disp.MemorizedDocCount(), 3);
+  EXPECT_EQ(disp.GetMemorizedDocs(0), Dir / "a.rtf");
+  EXPECT_EQ(disp.GetMemorizedDocs(2), Dir / "c.rtf");
+  EXPECT_EQ(disp.FolderHistory(fhOpen).Strings(), (std::vector<std::string>{Dir / "x/", Dir / "y/"}));
+  EXPECT_EQ(disp.FolderHistory(fhSaveAs).Strings(), std::vector<std::string>{Dir / "z/"});
+
+  ASSERT_EQ(disp.OpenDocument(Dir / "b.rtf", DetectFormatValue(), 0), 0);
+  disp.RememberFolder(fhSaveAs, Dir / "w/file.rtf");
+  disp.StoreListsToOptions();
+  EXPECT_EQ(Options.RecentDocs, (std::vector<std::string>{Dir / "b.rtf", Dir / "a.rtf", Dir / "c.rtf"}));
+  EXPECT_EQ(Options.SaveDocAsHistory, (std::vector<std::string>{Dir / "w/", Dir / "z/"}));
+
+  // Fewer entries kept after the options changed.
+  Options.General.DocsToKeep = 1;
+  disp.TrimLists();
+  disp.StoreListsToOptions();
+  EXPECT_EQ(Options.RecentDocs, std::vector<std::string>{Dir / "b.rtf"});
+  EXPECT_EQ(Options.OpenDocHistory, std::vector<std::string>{Dir / "x/"});
+  EXPECT_EQ(Options.SaveDocAsHistory, std::vector<std::string>{Dir / "w/"});
+}
+
+TEST_F(DocDispatcherTest, SaveAsTemplateKeepsAskingUntilTheNameIsInTheFolder) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  const std::string folder = Dir / "Templates";
+  ASSERT_FALSE(std::filesystem::exists(folder));
+  ASSERT_EQ(disp.OpenDocument(Dir / "a.rtf", DetectFormatValue(), 0), 0);
+  TDocument& a = disp.GetDocs(0);
+  TypeText(a, "Memo ");
+
+  // The dialog's answers in turn: outside the folder, another open document there, a new name.
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  test::WriteAll(folder + "/Open.rtf", "{\\rtf1 Open\\par}");
+  ASSERT_EQ(disp.OpenDocument(folder + "/Open.rtf", DetectFormatValue(), odTemplate), 0);
+  std::filesystem::remove_all(folder);  // made again on demand
+  std::vector<std::string> proposed;
+  std::vector<std::string> answers{Dir / "b.rtf", folder + "/Open.rtf", folder + "/Memo.rtf"};
+  size_t turn = 0;
+  auto dialog = [&](TDocument&, std::string& name, int&) {
+    proposed.push_back(name);
+    if (turn == answers.size()) return false;
+    name = answers[turn++];
+    return true;
+  };
+  ASSERT_EQ(disp.SaveAsTemplate(a, dialog), srDone);
+  EXPECT_EQ(turn, 3u);
+  EXPECT_EQ(proposed.front(), folder + "/a.rtf");
+  EXPECT_TRUE(Shown("Document Templates should be saved to this folder"));
+  EXPECT_TRUE(Shown("You cannot overwrite open documents"));
+  EXPECT_NE(test::ReadAll(folder + "/Memo.rtf").find("Memo Alpha"), std::string::npos);
+  EXPECT_EQ(a.FileName, Dir / "a.rtf");  // a copy: the document keeps its name and changes
+  EXPECT_TRUE(a.Modified);
+  EXPECT_EQ(disp.TemplateFiles(), (std::vector<std::string>{"Memo.rtf", "Normal.rtf", "Plain.rtf"}));
+
+  // Cancelled at once: nothing written.
+  turn = answers.size();
+  EXPECT_EQ(disp.SaveAsTemplate(a, dialog), srCancelled);
+  // A templates folder that cannot be made.
+  disp.SetTemplatesFolder(Dir / "a.rtf/Templates");
+  Boxes.Calls.clear();
+  EXPECT_EQ(disp.SaveAsTemplate(a, dialog), srFailed);
+  EXPECT_TRUE(Shown("Cannot create folder"));
+}
+
 }  // namespace
 }  // namespace qm

@@ -319,7 +319,7 @@ TEST_F(TMouseInputTest, RightClickMovesTheCaretAndShowsTheMenus) {
   Ctl->MouseDown(Mouse(PointOf(1, 1), 0, mbRight));
   EXPECT_EQ(Sel(), "1:1");
   ASSERT_EQ(Host.Menus.size(), 1u);
-  EXPECT_EQ(Host.Menus[0], (std::vector<std::string>{"CLIPBOARDMENU", "TEXTFORMATMENU"}));
+  EXPECT_EQ(Host.Menus[0], (std::vector<std::string>{"TEXTFORMATMENU", "CLIPBOARDMENU"}));
   Doc.SetSelection(0, 0, 0, 9);
   Ctl->MouseDown(Mouse(PointOf(0, 3), 0, mbRight));
   EXPECT_EQ(Sel(), "0:0-0:9");  // inside the selection it stays

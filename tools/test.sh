@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test: the unit tests, the unit
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz
-# target, and a start of the program under Xvfb.
+# target, a start of the program under Xvfb and end-to-end scenarios driven with xdotool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -51,6 +51,7 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ
   -DQM_BUILD_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
 bash "$root/tools/smoke-gui.sh" "$root/build/quillmar"
+bash "$root/tools/e2e-gui.sh" "$root/build"
 
 echo "== unit tests"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"

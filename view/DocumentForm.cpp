@@ -24,6 +24,7 @@
 #include "platform/qt/QtCanvas.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
+#include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
@@ -124,6 +125,12 @@ TDocumentForm::TDocumentForm(TDocument& doc, TOptions* options, QWidget* parent)
     bar->setTracking(!FOptions || FOptions->General.DocAliveScroll);
     connect(bar, &QScrollBar::actionTriggered, this, [this, kind](int action) { OnScrollBarAction(kind, action); });
     connect(bar, &QScrollBar::valueChanged, this, [this, kind](int value) { OnScrollBarValue(kind, value); });
+    // Qt's own scroll bar menu gives way to the program's.
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& p) {
+      if (TMainForm* main = TMainForm::Instance())
+        main->PopupMenus({bar == FHor ? "HORSCROLLBARMENU" : "VERSCROLLBARMENU"}, bar->mapToGlobal(p));
+    });
   }
   connect(FVer, &QScrollBar::sliderMoved, this, [this](int value) {
     if (FController) FController->VerThumbTrack(value);
@@ -451,10 +458,19 @@ void TDocumentForm::ShowTrackHint(const std::string& text, int32_t y) {
 }
 
 bool TDocumentForm::RunCommand(int32_t id, const std::string& text) {
-  if (id != cmOpenLink) return false;
-  // Only web and mail addresses open (the shell refuses anything else).
-  if (const int message = Shell().OpenAddress(text)) ShowError(Msg(message));
+  if (id == cmOpenLink) {
+    // Only web and mail addresses open (the shell refuses anything else).
+    if (const int message = Shell().OpenAddress(text)) ShowError(Msg(message));
+    return true;
+  }
+  TMainForm* main = TMainForm::Instance();
+  if (!main || !FDoc || !CommandManager().HasHandler(id)) return false;
+  main->RunCommandOn(*FDoc, id);
   return true;
+}
+
+void TDocumentForm::PopupMenus(const std::vector<std::string>& names, TPoint at) {
+  if (TMainForm* main = TMainForm::Instance()) main->PopupMenus(names, mapToGlobal(QPoint(at.X, at.Y)));
 }
 
 void TDocumentForm::ShrinkSharedImage() {

@@ -74,6 +74,7 @@ public:
   void RefreshStatus() override;
   void ShowTrackHint(const std::string& text, int32_t y) override;
   bool RunCommand(int32_t id, const std::string& text) override;
+  void PopupMenus(const std::vector<std::string>& names, TPoint at) override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

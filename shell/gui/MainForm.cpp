@@ -3,12 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -23,21 +27,27 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 
 #include "dialogs/FileDialogs.h"
 #include "dialogs/PasswordDlg.h"
+#include "dialogs/TemplateDlg.h"
 #include "editing/EditCommands.h"
 #include "editing/EmergencySave.h"
 #include "editing/OperationManager.h"
 #include "engine/DocumentController.h"
 #include "engine/DocumentNaming.h"
 #include "engine/Page.h"
-#include "engine/Paragraph.h"
 #include "engine/ParLine.h"
+#include "engine/Paragraph.h"
+#include "engine/Statistics.h"
 #include "engine/Units.h"
 #include "formats/DocFormats.h"
 #include "formats/EncryptedFormat.h"
+#include "platform/Mail.h"
+#include "platform/Shell.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
 #include "services/Measurements.h"
@@ -49,7 +59,11 @@
 #include "shell/MessageBox.h"
 #include "shell/Options.h"
 #include "shell/ResConst.h"
+#include "shell/StatsCommand.h"
+#include "shell/Templates.h"
 #include "shell/Utils.h"
+#include "shell/ViewCommands.h"
+#include "shell/gui/Menus.h"
 #include "view/DocumentForm.h"
 
 namespace qm {
@@ -128,11 +142,69 @@ protected:
 };
 
 // What the command rules see of the main window.
-class TMainForm::TCommandTarget : public ICommandTarget {
+class TMainForm::TCommandTarget : public ICommandTarget, public IViewCommandHost {
 public:
   explicit TCommandTarget(TMainForm& form) : FForm(form) {}
   TDocument* ActiveDocument() override { return FForm.ActiveDocument(); }
   void RequestRefresh() override { FForm.RequestUpdate(); }
+  bool ViewSetting(TViewSetting s) override {
+    const TOptions* o = FForm.FOptions;
+    switch (s) {
+      case vsSpecialSymbols: return o ? o->NewDocParams.SpecSymbols : true;
+      case vsPageMarginBorders: return o ? o->CurrentView.MarginBorders : true;
+      case vsStatusBar: return o ? o->CurrentView.StatusBar : true;
+      case vsHideAll: return o && o->CurrentView.HideAll;
+      default: return false;
+    }
+  }
+  int32_t ScrollBars() override { return FForm.FOptions ? FForm.FOptions->CurrentView.ScrollBars : 3; }
+  int32_t MouseMode() override {
+    TDocumentForm* form = FForm.ActiveForm();
+    return form && form->Controller() ? form->Controller()->MouseMode : FForm.FMouseMode;
+  }
+  void VertScrollInfo(int32_t& pos, int32_t& max, int32_t& page) override {
+    ViewScrollInfo(CommandManager(), *this, pos, max, page);
+  }
+  // IViewCommandHost
+  TDocumentView* ViewOf(TDocument& doc) override {
+    TDocumentForm* f = FForm.FormOf(doc);
+    return f ? f->View() : nullptr;
+  }
+  TDocumentController* ControllerOf(TDocument& doc) override {
+    TDocumentForm* f = FForm.FormOf(doc);
+    return f ? f->Controller() : nullptr;
+  }
+  TOptions* Options() override { return FForm.FOptions; }
+  void SetMouseMode(int32_t mode) override {
+    FForm.FMouseMode = mode;
+    for (QMdiSubWindow* sub : FForm.FMdiArea->subWindowList())
+      if (auto* f = qobject_cast<TDocumentForm*>(sub->widget()); f && f->Controller()) f->Controller()->MouseMode = mode;
+  }
+  void RefreshMouseCursor() override {
+    TDocumentForm* f = FForm.ActiveForm();
+    if (!f || !f->Controller() || !f->underMouse()) return;
+    const QPoint p = f->mapFromGlobal(QCursor::pos());
+    TMouseEvent e;
+    e.Pos = {p.x(), p.y()};
+    f->Controller()->MouseMove(e);
+  }
+  void ViewOptionsChanged() override { FForm.ApplyViewSettings(); }
+  int32_t OpenDocumentCount() override { return FForm.FDispatcher ? FForm.FDispatcher->DocCount() : 0; }
+  bool AnyWindowNotMinimized() override {
+    for (QMdiSubWindow* sub : FForm.FMdiArea->subWindowList())
+      if (!sub->isMinimized()) return true;
+    return false;
+  }
+  bool AnyWindowMinimizedByMinimizeAll() override {
+    for (const QPointer<QMdiSubWindow>& sub : FForm.FMinimizedByAll)
+      if (sub && sub->isMinimized()) return true;
+    return false;
+  }
+  int32_t WindowState(const TDocument& doc) override {
+    QWidget* w = FForm.DocumentWindow(doc);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w);
+    return !sub ? 0 : sub->isMinimized() ? 1 : sub->isMaximized() ? 2 : 0;
+  }
   std::string HotkeyText(int32_t id) override { return THotKeyManager::KeyText(HotKeys().KeyForCommand(id)); }
 
 private:
@@ -143,6 +215,7 @@ TMainForm::TMainForm(TOptions* options, QWidget* parent)
     : QMainWindow(parent), FOptions(options), FMdiArea(new QMdiArea(this)) {
   if (!gMainForm) gMainForm = this;
   setCentralWidget(FMdiArea);
+  FMail = std::make_unique<TXdgMailSender>();
   FMdiArea->setBackground(palette().brush(QPalette::Dark));
   setMinimumSize(kMinWidth, kMinHeight);
   setAcceptDrops(true);
@@ -151,6 +224,11 @@ TMainForm::TMainForm(TOptions* options, QWidget* parent)
   CreateStatusBar();
   connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
     FMaxPageCountSeen = 0;
+    // The view settings of the activated document's mode (preview or normal).
+    if (TDocument* doc = ActiveDocument(); doc && FCommandTarget && !FClosing) {
+      ApplyViewProfile(CommandManager(), *FCommandTarget, *doc);
+      ApplyViewSettings();
+    }
     RequestUpdate();
   });
 
@@ -220,54 +298,268 @@ void TMainForm::StoreWindowOptions(TMainWindowOptions& o) const {
 // ---- menus ----
 
 // The main menu from the menu resource; every item runs its command, enabled by the command's
-// rule when its menu opens. The window list follows the Window menu's last separator.
+// rule when its menu opens. Recent documents and the window list are generated when their
+// menus open.
 void TMainForm::CreateMenus() {
-  std::function<void(QMenu*, const std::vector<TMenuItem>&)> fill = [&](QMenu* menu, const std::vector<TMenuItem>& items) {
-    for (const TMenuItem& item : items) {
-      if (item.IsSeparator()) {
-        menu->addSeparator();
-      } else if (!item.Items.empty()) {
-        QMenu* sub = menu->addMenu(FromAnsi(item.Caption));
-        fill(sub, item.Items);
-        if (item.Command == 150500) FWindowMenu = sub;
-      } else if (item.Command > 0 && (item.Command < 150000 || item.Command > 150999)) {
-        QAction* a = menu->addAction(FromAnsi(HotKeys().CaptionWithKey(item.Command, item.Caption)));
-        a->setData(item.Command);
-        const int32_t id = item.Command;
-        connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
-      }
-    }
-  };
+  const auto run = [this](int32_t id) { RunCommand(id); };
   for (const TMenuItem& top : LoadMenuResource("MAINMENU")) {
     QMenu* menu = menuBar()->addMenu(FromAnsi(top.Caption));
-    fill(menu, top.Items);
+    if (top.Command != 0) menu->menuAction()->setProperty(kMenuPlaceProperty, top.Command);
+    FillMenu(menu, top.Items, run);
+    if (top.Command == 150500) FWindowMenu = menu;
+    if (QAction* recent = FindPlace(menu, 150120)) {
+      FRecentMenu = recent->menu();
+      connect(menu, &QMenu::aboutToShow, this, &TMainForm::FillRecentMenu);
+    }
+    if (FindPlace(menu, 150070, &FNewMenu)) connect(menu, &QMenu::aboutToShow, this, &TMainForm::FillNewMenu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
   }
   if (FWindowMenu) connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
+  FillRecentMenu();
+  FillNewMenu();
+  RegisterFrameCommands();
+}
 
-  // The commands of the frame that exist today.
+QMenu* TMainForm::PopupMenu(const std::string& name) {
+  auto it = FPopups.find(name);
+  if (it != FPopups.end()) return it->second;
+  const std::vector<TMenuItem> items = LoadMenuResource(name);
+  QMenu* menu = nullptr;
+  if (!items.empty()) {
+    menu = new QMenu(this);
+    FillMenu(menu, items, [this](int32_t id) { RunCommand(id); });
+    const bool tray = name == "SYSTRAYMENU";
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, tray] {
+      if (tray) {
+        TMenuContext c = MenuContext(false);
+        c.TrayMenu = true;
+        CommandManager().SetTargetOverride(ActiveDocument());
+        UpdateMenuItems(menu, c);
+        CommandManager().ClearTargetOverride();
+      } else {
+        UpdateMenu(menu, false);
+      }
+    });
+  }
+  FPopups[name] = menu;
+  return menu;
+}
+
+void TMainForm::PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos) {
+  std::vector<QMenu*> menus;
+  for (const std::string& name : names)
+    if (QMenu* menu = PopupMenu(name)) {
+      UpdateMenu(menu, false);
+      menus.push_back(menu);
+    }
+  if (menus.size() == 1)
+    menus.front()->popup(globalPos);
+  else if (!menus.empty())
+    PopupCombined(this, menus, globalPos);
+}
+
+// The commands of the frame: documents, the recent list, views of the window, windows.
+void TMainForm::RegisterFrameCommands() {
   TCommandManager& m = CommandManager();
   m.Register(100, [this] {
-    if (FDispatcher) FDispatcher->NewDocument(fmtRtf);
+    if (!FDispatcher) return;
+    if (FDispatcher->ChooseTemplateOnNew())
+      RunCreateFromTemplate(this, *FDispatcher);
+    else
+      FDispatcher->NewDefaultDocument();
   });
-  m.Register(120, [this] { OpenFromDialog(); });
+  m.Register(105, [this] {
+    if (FDispatcher) RunCreateFromTemplate(this, *FDispatcher);
+  });
+  m.Register(120, [this] {
+    if (FDispatcher) RunOpenDocumentDialog(this, *FDispatcher);
+  });
+  m.RegisterWithData(200500, [this](const TCommandData& arg) {
+    if (!FDispatcher) return;
+    const std::string* folder = std::get_if<std::string>(&arg);
+    RunOpenDocumentDialog(this, *FDispatcher, folder ? *folder : std::string());
+  });
+  m.Register(125, [this] {
+    if (FDispatcher) RunDocumentTemplates(this, *FDispatcher);
+  });
+  for (int32_t id = kFirstNewDocumentItem; id <= kLastNewDocumentItem; ++id)
+    m.Register(id, [this, id] {
+      if (FDispatcher) FDispatcher->NewDocumentFromItem(id);
+    });
   m.Register(140, [this] { CloseActiveDocument(); });
   m.Register(160, [this] {
     if (FDispatcher) FDispatcher->CloseAll();
   });
   m.Register(180, [this] {
-    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) SaveDocument(*doc, FDispatcher->FileState(*doc), FDispatcher->Context());
+    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->Save(*doc);
   });
   m.Register(200, [this] {
-    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) SaveDocumentAs(*doc, FDispatcher->FileState(*doc), FDispatcher->Context());
+    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->SaveAs(*doc);
+  });
+  m.Register(205, [this] {
+    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) RunSaveAsTemplate(this, *FDispatcher, *doc);
   });
   m.Register(220, [this] {
     if (FDispatcher) FDispatcher->SaveAll();
   });
-  m.Register(360, [this] { close(); });
+  m.Register(300, [this] {
+    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->EmailDocument(*doc, *FMail);
+  });
+  m.Register(320, [this] {
+    if (FDispatcher) FDispatcher->EmailAllDocuments(*FMail);
+  });
+  m.Register(340, [this] {
+    if (FDispatcher) FDispatcher->RemoveObsoleteMemorized();
+    FillRecentMenu();
+  });
+  m.Register(343, [this] {
+    if (FDispatcher) FDispatcher->ClearMemorized(0);
+    FillRecentMenu();
+  });
+  m.Register(347, [this] {
+    if (FDispatcher) FDispatcher->RemoveObsoleteFolders(fhSaveAs);
+  });
+  m.Register(348, [this] {
+    if (FDispatcher) FDispatcher->ClearFolders(fhSaveAs);
+  });
+  m.Register(351, [this] {
+    if (FDispatcher) FDispatcher->RemoveObsoleteFolders(fhOpen);
+  });
+  m.Register(352, [this] {
+    if (FDispatcher) FDispatcher->ClearFolders(fhOpen);
+  });
+  // Statistics of the selection or the whole document, under a title that says which.
+  m.Register(600, [] {
+    TDocument* doc = CommandManager().TargetDocument();
+    if (!doc) return;
+    TDocStatistics st;
+    doc->CountStatistics(st);
+    const QString title = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(FromAnsi(Msg(doc->HasSelection() ? 6460 : 6440)));
+    try {
+      ShowInformation(StatisticsMessage(st));
+    } catch (...) {
+      QGuiApplication::setApplicationDisplayName(title);
+      throw;
+    }
+    QGuiApplication::setApplicationDisplayName(title);
+  });
+  m.Register(360, [this] {
+    if (FInTray) RestoreFromTray();
+    close();
+  });
+  for (int32_t id : {6080, 6081, 6140, 7000}) m.Register(id, [this, id] { ToggleViewSetting(id); });
+
   m.Register(90000, [this] { FMdiArea->cascadeSubWindows(); });
   m.Register(90020, [this] { FMdiArea->tileSubWindows(); });
   m.Register(90040, [this] { FMdiArea->tileSubWindows(); });
+  m.Register(90060, [this] {
+    FMinimizedByAll.clear();
+    for (QMdiSubWindow* sub : FMdiArea->subWindowList())
+      if (!sub->isMinimized()) {
+        FMinimizedByAll.emplace_back(sub);
+        sub->showMinimized();
+      }
+  });
+  m.Register(90080, [this] {
+    for (const QPointer<QMdiSubWindow>& sub : FMinimizedByAll)
+      if (sub && sub->isMinimized()) sub->showNormal();
+    FMinimizedByAll.clear();
+  });
+  m.Register(90100, [this] { ActivateOtherWindow(); });
+  for (int32_t id = 90105; id <= 90113; ++id)
+    m.Register(id, [this, id] {
+      if (FDispatcher && id - 90105 < FDispatcher->DocCount()) ActivateDocument(FDispatcher->GetDocs(id - 90105));
+    });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    m.Register(90120, [this] { MinimizeToTray(false); });
+    m.Register(90140, [this] { RestoreFromTray(); });
+  }
+  for (int32_t id = 90160; id <= 90162; ++id)
+    m.Register(id, [this, id] {
+      QMdiSubWindow* sub = FMdiArea->activeSubWindow();
+      if (!sub) return;
+      if (id == 90160) sub->showNormal();
+      if (id == 90161) sub->showMinimized();
+      if (id == 90162) sub->showMaximized();
+    });
+  // The maker's web pages, from the message table.
+  for (int32_t id = 101120; id <= 101125; ++id)
+    m.Register(id, [id] {
+      if (const int message = Shell().OpenAddress(Msg(id - 94320))) ShowError(Msg(message));
+    });
+  m.RegisterWithData(202500, [](const TCommandData& arg) {
+    if (const auto* address = std::get_if<std::string>(&arg))
+      if (const int message = Shell().OpenAddress(*address)) ShowError(Msg(message));
+  });
+}
+
+// Scroll bars and the status bar belong to the view profile of the current mode (preview or
+// normal); "Hide All" hides the menus, the status bar and the scroll bars until it is left.
+void TMainForm::ToggleViewSetting(int32_t id) {
+  if (!FOptions) return;
+  TCurrentViewSettings& v = FOptions->CurrentView;
+  TDocument* doc = ActiveDocument();
+  TViewProfile& profile = doc && doc->PreviewMode ? FOptions->Preview.Profile : FOptions->View.Profile;
+  switch (id) {
+    case 6080: v.ScrollBars ^= 1; profile.ScrollBars = v.ScrollBars; break;
+    case 6081: v.ScrollBars ^= 2; profile.ScrollBars = v.ScrollBars; break;
+    case 6140: v.StatusBar = !v.StatusBar; profile.StatusBar = v.StatusBar; break;
+    case 7000: v.HideAll = !v.HideAll; break;
+    default: return;
+  }
+  ApplyViewSettings();
+}
+
+void TMainForm::ApplyViewSettings() {
+  const bool hideAll = FOptions && FOptions->CurrentView.HideAll;
+  menuBar()->setVisible(!hideAll);
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList())
+    if (auto* form = qobject_cast<TDocumentForm*>(sub->widget())) {
+      if (form->Controller()) form->Controller()->HideAllMode = hideAll;
+      form->LayoutParts();
+      if (form->View()) {
+        if (FOptions) form->View()->PaintOptions.MarginBorders = FOptions->CurrentView.MarginBorders;
+        form->View()->RepaintAll();
+      }
+    }
+  UpdateControls();
+}
+
+// "Other...": a list of every open document; the chosen one comes to the front.
+void TMainForm::ActivateOtherWindow() {
+  if (!FDispatcher || FDispatcher->DocCount() == 0) return;
+  QDialog dlg(this);
+  dlg.setWindowTitle(tr("Activate Window"));
+  auto* list = new QListWidget(&dlg);
+  TDocument* active = ActiveDocument();
+  for (int32_t i = 0; i < FDispatcher->DocCount(); ++i) {
+    TDocument& doc = FDispatcher->GetDocs(i);
+    QWidget* w = DocumentWindow(doc);
+    list->addItem(w ? w->windowTitle() : FromAnsi(doc.FileName));
+    if (&doc == active) list->setCurrentRow(i);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dlg);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  dlg.resize(Scaled(this, 420), Scaled(this, 300));
+  if (dlg.exec() != QDialog::Accepted || list->currentRow() < 0) return;
+  const int32_t row = list->currentRow();
+  if (row < FDispatcher->DocCount()) ActivateDocument(FDispatcher->GetDocs(row));
+}
+
+TDocumentForm* TMainForm::FormOf(const TDocument& doc) const {
+  auto* sub = qobject_cast<QMdiSubWindow*>(DocumentWindow(doc));
+  return sub ? qobject_cast<TDocumentForm*>(sub->widget()) : nullptr;
+}
+
+TDocumentForm* TMainForm::ActiveForm() const {
+  QMdiSubWindow* sub = FMdiArea->activeSubWindow();
+  return sub ? qobject_cast<TDocumentForm*>(sub->widget()) : nullptr;
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
@@ -276,6 +568,11 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
   const int id = vk != 0 && !(shift & ssRightAlt) ? HotKeys().CommandForKey(MakeHotKey(shift & 7, vk)) : -1;
   if (id > 0) {
     RunCommand(id);
+    event->accept();
+    return;
+  }
+  if (vk == vkEscape && FOptions && FOptions->CurrentView.HideAll) {
+    RunCommand(7000);
     event->accept();
     return;
   }
@@ -290,66 +587,96 @@ void TMainForm::RunCommand(int32_t id) {
   RequestUpdate();
 }
 
+TMenuContext TMainForm::MenuContext(bool mainMenu) const {
+  TMenuContext c;
+  c.MainMenu = mainMenu;
+  c.InsertMode = !FOverwrite;
+  TDocument* active = ActiveDocument();
+  c.HasTarget = active != nullptr;
+  if (FDispatcher) {
+    c.DocumentCount = FDispatcher->DocCount();
+    for (int32_t i = 0; i < c.DocumentCount; ++i)
+      if (&FDispatcher->GetDocs(i) == active) c.ActiveIndex = i;
+  }
+  c.PictureHistory = FOptions && !FOptions->InsertPictureHistory.empty();
+  for (const TNewDocumentItem& item : NewDocumentItems(FOptions))
+    if (item.IsDefault) c.DefaultTemplateItem = item.Id;
+  return c;
+}
+
 // Enables, checks and names the items of a menu about to open.
-void TMainForm::UpdateMenu(QMenu* menu) {
+void TMainForm::UpdateMenu(QMenu* menu, bool mainMenu) {
   TCommandManager& m = CommandManager();
   m.SetTargetOverride(ActiveDocument());
-  for (QAction* a : menu->actions()) {
-    if (a->menu()) {
-      UpdateMenu(a->menu());
-      continue;
-    }
-    if (!a->data().isValid()) continue;
-    const int32_t id = a->data().toInt();
-    a->setEnabled(m.IsEnabled(id));
-    if (m.GetState(id) == csOn) {
-      a->setCheckable(true);
-      a->setChecked(true);
-    } else if (a->isCheckable()) {
-      a->setChecked(false);
-    }
-    if ((id == 3840 || id == 3860) && ActiveDocument() && ActiveDocument()->OperationManager()) {
-      const TOperationManager& ops = *ActiveDocument()->OperationManager();
-      a->setText(FromAnsi(HotKeys().CaptionWithKey(id, id == 3840 ? ops.UndoCaption() : ops.RedoCaption())));
-    }
+  try {
+    UpdateMenuItems(menu, MenuContext(mainMenu));
+  } catch (...) {
+    m.ClearTargetOverride();
+    throw;
   }
   m.ClearTargetOverride();
 }
 
-void TMainForm::FillWindowMenu() {
-  for (QAction* a : FWindowMenu->actions())
-    if (a->property("windowListItem").toBool()) {
-      FWindowMenu->removeAction(a);
-      a->deleteLater();
-    }
-  if (!FDispatcher || FDispatcher->DocCount() == 0) return;
-  TDocument* active = ActiveDocument();
-  for (int32_t i = 0; i < FDispatcher->DocCount() && i < 9; ++i) {
-    TDocument& doc = FDispatcher->GetDocs(i);
-    QWidget* w = DocumentWindow(doc);
-    QString caption = w ? w->windowTitle() : FromAnsi(doc.FileName);
-    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    QAction* a = FWindowMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(caption));
-    a->setProperty("windowListItem", true);
-    a->setCheckable(true);
-    a->setChecked(&doc == active);
-    connect(a, &QAction::triggered, this, [this, &doc] {
-      if (FDispatcher && FDispatcher->IsOpen(&doc)) ActivateDocument(doc);
+// The recent documents before the separator 150140; the submenu shows only with entries.
+void TMainForm::FillRecentMenu() {
+  if (!FRecentMenu) return;
+  RemoveGeneratedItems(FRecentMenu);
+  const int32_t count = FDispatcher ? FDispatcher->MemorizedDocCount() : 0;
+  FRecentMenu->menuAction()->setVisible(count > 0);
+  QAction* before = FindPlace(FRecentMenu, 150140);
+  const QFontMetrics fm(FRecentMenu->font());
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string path = FDispatcher->GetMemorizedDocs(i);
+    const std::string shown =
+        DisplayPath(path, true, [&fm](std::string_view t) { return fm.horizontalAdvance(FromAnsi(std::string(t))); }, 300);
+    QAction* a = InsertGeneratedItem(FRecentMenu, before, FromAnsi(shown), true);
+    a->setToolTip(FromAnsi(path));
+    connect(a, &QAction::triggered, this, [this, path] {
+      if (FDispatcher) FDispatcher->OpenDocument(path, DetectFormatValue(), 0);
     });
   }
 }
 
-void TMainForm::OpenFromDialog() {
-  if (!FDispatcher) return;
-  TOpenDialogResult r;
-  if (!ExecOpenDocumentDialog(this, r)) return;
-  for (const std::string& f : r.Files) FDispatcher->OpenDocument(f, r.Format, 0);
+// One item per format that can be saved, before the separator 150070 of File > New.
+void TMainForm::FillNewMenu() {
+  if (!FNewMenu) return;
+  RemoveGeneratedItems(FNewMenu);
+  QAction* before = FindPlace(FNewMenu, 150070);
+  for (const TNewDocumentItem& item : NewDocumentItems(FOptions)) {
+    QAction* a = InsertGeneratedItem(FNewMenu, before, FromAnsi(item.Caption), true);
+    a->setData(item.Id);
+    const int32_t id = item.Id;
+    connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
+  }
+}
+
+void TMainForm::FillWindowMenu() {
+  RemoveGeneratedItems(FWindowMenu);
+  if (!FDispatcher || FDispatcher->DocCount() == 0) return;
+  QAction* before = nullptr;
+  for (QAction* a : FWindowMenu->actions())
+    if (a->data().toInt() == 90100) before = a;
+  const std::vector<std::string> captions = FDispatcher->WindowListCaptions();
+  for (size_t i = 0; i < captions.size() && i < 9; ++i) {
+    TDocument& doc = FDispatcher->GetDocs(static_cast<int32_t>(i));
+    QWidget* w = DocumentWindow(doc);
+    QString caption = w ? w->windowTitle() : FromAnsi(doc.FileName);
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const int32_t id = 90105 + static_cast<int32_t>(i);
+    QAction* a = InsertGeneratedItem(FWindowMenu, before,
+                                     FromAnsi(HotKeys().CaptionWithKey(id, ToAnsi(QStringLiteral("&%1 %2").arg(i + 1).arg(caption)))),
+                                     false);
+    a->setData(id);
+    connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
+  }
+  UpdateMenu(FWindowMenu);
 }
 
 bool TMainForm::ChooseSaveName(TDocument& doc, std::string& name, int& format) {
   name = doc.FileName;
   format = doc.Format;
-  return ExecSaveAsDialog(this, Msg(720), name, format);
+  return ExecSaveAsDialog(this, Msg(720), name, format,
+                          FDispatcher ? FDispatcher->FolderHistory(fhSaveAs).Strings() : std::vector<std::string>{});
 }
 
 void TMainForm::CloseActiveDocument() {
@@ -392,6 +719,7 @@ void TMainForm::DocumentAdded(TDocument& doc) {
 void TMainForm::ConnectEditing(TDocumentForm& form, TDocument& doc) {
   TDocumentController* c = form.Controller();
   if (!c) return;
+  c->MouseMode = FMouseMode;
   TDocument* d = &doc;
   auto chords = std::make_shared<THotKeyDispatcher>(HotKeys());
   c->HotkeyHandler = [this, d, chords](const TKeyEvent& e) {
@@ -422,13 +750,15 @@ void TMainForm::RunCommandOn(TDocument& doc, int32_t id) {
 
 void TMainForm::SetupCommands() {
   TCommandManager& m = CommandManager();
+  FCommandTarget = std::make_unique<TCommandTarget>(*this);
+  m.SetTarget(FCommandTarget.get());
+  // The core commands first: "Format By Template" needs the handler of "Copy Font Format".
   RegisterCoreCommands(m);
+  RegisterViewCommands(m, *FCommandTarget);
   m.Register(3720, [this] {
     FOverwrite = !FOverwrite;
     RequestUpdate();
   });
-  FCommandTarget = std::make_unique<TCommandTarget>(*this);
-  m.SetTarget(FCommandTarget.get());
   // Encrypted documents ask for their passwords in the program's dialogs.
   FPasswords = std::make_unique<TQtPasswordProvider>(this);
   SetPasswordProvider(FPasswords.get());
@@ -437,8 +767,15 @@ void TMainForm::SetupCommands() {
 void TMainForm::ReleaseCommands() {
   TCommandManager& m = CommandManager();
   if (m.Target() == FCommandTarget.get()) m.SetTarget(nullptr);
+  UnregisterViewCommands(m);
   if (PasswordProvider() == FPasswords.get()) SetPasswordProvider(nullptr);
-  for (int32_t id : {3720, 100, 120, 140, 160, 180, 200, 220, 360, 90000, 90020, 90040}) m.Unregister(id);
+  for (int32_t id : {3720, 100, 105, 120, 125, 140, 160, 180, 200, 205, 220, 300, 320, 340, 343, 347, 348, 351, 352, 360, 600, 6080, 6081, 6140, 7000, 90000,
+                     90020, 90040, 90060, 90080, 90100, 90120, 90140, 90160, 90161, 90162, 202500})
+    m.Unregister(id);
+  for (int32_t id = 90105; id <= 90113; ++id) m.Unregister(id);
+  for (int32_t id = kFirstNewDocumentItem; id <= kLastNewDocumentItem; ++id) m.Unregister(id);
+  m.Unregister(200500);
+  for (int32_t id = 101120; id <= 101125; ++id) m.Unregister(id);
 }
 
 void TMainForm::ActivateDocument(TDocument& doc) {
@@ -563,6 +900,9 @@ void TMainForm::RefreshStatusBar() {
 void TMainForm::CreateStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setSizeGripEnabled(true);
+  bar->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(bar, &QWidget::customContextMenuRequested, this,
+          [this, bar](const QPoint& p) { PopupMenus({"STATUSBARMENU"}, bar->mapToGlobal(p)); });
   FStatusStack = new QStackedWidget(bar);
   auto* panels = new QWidget(FStatusStack);
   auto* row = new QHBoxLayout(panels);
@@ -711,7 +1051,36 @@ void TMainForm::LayoutTick() {
   if (doc->PageCount() != pages) RequestUpdate();
 }
 
+// Access keys follow the key, not the keyboard layout: Alt with the key of F opens the File menu,
+// and in an open menu the key of a letter chooses that letter's item, in a Cyrillic layout too.
+bool TMainForm::LatinAccessKey(QObject* watched, QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+  if (ShiftStateOfKeyEvent(*event) & ssRightAlt) return false;
+  const int32_t vk = VirtualKeyOfKeyEvent(*event);
+  if (!((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) return false;
+  if (event->key() == vk) return false;  // the layout gives the Latin letter itself
+  const bool alt = event->modifiers() & Qt::AltModifier;
+  if (qobject_cast<QMenu*>(watched) || qobject_cast<QMenuBar*>(watched)) {
+    if (alt) return false;
+    QKeyEvent latin(QEvent::KeyPress, vk, event->modifiers(), QString(QChar(vk).toLower()));
+    QApplication::sendEvent(watched, &latin);
+    return true;
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!alt || (event->modifiers() & Qt::ShiftModifier) || !widget || widget->window() != this ||
+      !menuBar()->isVisible() || QApplication::activePopupWidget())
+    return false;
+  if (HotKeys().CommandForKey(MakeHotKey(ShiftStateOfKeyEvent(*event) & 7, vk)) > 0) return false;
+  for (QAction* a : menuBar()->actions())
+    if (a->isVisible() && std::toupper(static_cast<unsigned char>(AccessKeyOf(ToAnsi(a->text())))) == vk) {
+      menuBar()->setActiveAction(a);
+      return true;
+    }
+  return false;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && LatinAccessKey(watched, static_cast<QKeyEvent*>(event))) return true;
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
@@ -773,13 +1142,7 @@ void TMainForm::MinimizeToTray(bool closeDocuments) {
   if (!FTray) {
     FTray = new QSystemTrayIcon(this);
     FTray->setIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_FileIcon) : windowIcon());
-    auto* menu = new QMenu(this);
-    menu->addAction(tr("&Restore"), this, &TMainForm::RestoreFromTray);
-    menu->addAction(tr("E&xit"), this, [this] {
-      RestoreFromTray();
-      close();
-    });
-    FTray->setContextMenu(menu);
+    FTray->setContextMenu(PopupMenu("SYSTRAYMENU"));
     connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
       if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) RestoreFromTray();
     });

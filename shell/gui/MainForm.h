@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/DocDispatcher.h"
 #include "shell/InstanceRequests.h"
@@ -20,6 +21,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPoint;
 class QProgressBar;
 class QStackedWidget;
 class QSystemTrayIcon;
@@ -28,6 +30,8 @@ class QTimer;
 namespace qm {
 
 struct TMainWindowOptions;
+struct TMenuContext;
+class IMailSender;
 struct TOptions;
 class TStatusPanel;
 class TStatusIcons;
@@ -148,15 +152,34 @@ protected:
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+  // Runs a command with the document as its target.
+  void RunCommandOn(TDocument& doc, int32_t id);
+  // Runs a command on the active document (or without one).
+  void RunCommand(int32_t id);
+
 private:
   class TCommandTarget;
   void ConnectEditing(TDocumentForm& form, TDocument& doc);
-  // Runs a command with the document as its target.
-  void RunCommandOn(TDocument& doc, int32_t id);
   void SetupCommands();
-  // Runs a command on the active document (or without one).
-  void RunCommand(int32_t id);
-  void UpdateMenu(QMenu* menu);
+  void UpdateMenu(QMenu* menu, bool mainMenu = true);
+  // The named popup menus together at a screen point (built from the menu resources on first use).
+public:
+  void PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos);
+  QMenu* PopupMenu(const std::string& name);
+
+private:
+  TMenuContext MenuContext(bool mainMenu) const;
+  void FillRecentMenu();
+  void FillNewMenu();
+  void RegisterFrameCommands();
+  // Toggles a setting of the current view profile (scroll bars, status bar) or "Hide All".
+  void ToggleViewSetting(int32_t id);
+  void ApplyViewSettings();
+  void ActivateOtherWindow();
+  TDocumentForm* ActiveForm() const;
+  TDocumentForm* FormOf(const TDocument& doc) const;
+  bool LatinAccessKey(QObject* watched, QKeyEvent* event);
   void ReleaseCommands();
   std::unique_ptr<TCommandTarget> FCommandTarget;
   std::unique_ptr<class TQtPasswordProvider> FPasswords;
@@ -165,7 +188,6 @@ private:
   void RefreshStatusBar();
   void ShowStatusMode();
   void LayoutTick();
-  void OpenFromDialog();
   void CloseActiveDocument();
   void FillWindowMenu();
   void OpenHandedFileLater(const std::string& path, int delayMs);
@@ -190,6 +212,11 @@ private:
   int32_t FMaxPageCountSeen = 0;
 
   QMenu* FWindowMenu = nullptr;
+  QMenu* FRecentMenu = nullptr;
+  QMenu* FNewMenu = nullptr;
+  std::map<std::string, QMenu*> FPopups;
+  std::vector<QPointer<QMdiSubWindow>> FMinimizedByAll;
+  std::unique_ptr<IMailSender> FMail;
   QTimer* FLayoutTimer = nullptr;
   QTimer* FStatusTimer = nullptr;
   QTimer* FImageTimer = nullptr;
@@ -198,6 +225,7 @@ private:
   QElapsedTimer FLastInput;
   bool FUpdateRequested = false;
   bool FOverwrite = false;
+  int32_t FMouseMode = 0;
   bool FEmergency = false;
   bool FClosing = false;
   bool FInTray = false;

@@ -19,6 +19,7 @@
 #include "formats/CodingManager.h"
 #include "formats/DocFormats.h"
 #include "shell/MessageBox.h"
+#include "tests/gui/ModalSupport.h"
 
 namespace qm {
 namespace {
@@ -33,17 +34,7 @@ protected:
   TMessageBoxHostScope HostScope{Host};
 };
 
-// Runs act on each modal dialog of type T that comes up, until the returned value is false.
-template <class T>
-void WhileModal(std::function<bool(T&)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-    if (auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget()))
-      if (!act(*dlg)) timer->deleteLater();
-  });
-  timer->start();
-}
+using test::WhileModal;
 
 bool Holds(const TSecret& secret, std::string_view expected) {
   bool same = false;
