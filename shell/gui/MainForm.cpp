@@ -281,6 +281,8 @@ TMainForm::~TMainForm() {
 
 TMainForm* TMainForm::Instance() { return gMainForm; }
 
+void TMainForm::SetMailSender(std::unique_ptr<IMailSender> sender) { FMail = std::move(sender); }
+
 void TMainForm::ApplyWindowOptions(const TMainWindowOptions& o) {
   setGeometry(o.X, o.Y, std::max(o.Cx, kMinWidth), std::max(o.Cy, kMinHeight));
   setWindowState(o.State == 2 ? Qt::WindowMaximized : Qt::WindowNoState);

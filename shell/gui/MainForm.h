@@ -141,6 +141,9 @@ public:
   void MinimizeApplication() override;
   void BackToTray() override;
 
+  // The mail program documents are handed to (xdg-email unless replaced).
+  void SetMailSender(std::unique_ptr<IMailSender> sender);
+
   // Whether another running copy sits in the tray (set by the start-up sequence).
   void SetOtherCopyInTray(std::function<bool()> fn) { FOtherCopyInTray = std::move(fn); }
 

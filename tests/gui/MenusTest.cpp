@@ -10,14 +10,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QDialog>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTest>
 #include <set>
 
 #include "editing/EditCommands.h"
+#include "engine/ModelChecker.h"
 #include "formats/OpenSave.h"
+#include "platform/Mail.h"
 #include "platform/qt/QtText.h"
 #include "shell/CommandManager.h"
+#include "shell/CommandTable.h"
 #include "shell/MenuResources.h"
 #include "shell/gui/Menus.h"
 #include "tests/gui/MainWindowFixture.h"
@@ -219,6 +224,58 @@ TEST_F(MenusTest, AccessKeysFollowTheKeyInACyrillicLayout) {
   QApplication::sendEvent(view, &s);
   EXPECT_TRUE(triggered);
   view->close();
+}
+
+class TFakeMail : public IMailSender {
+public:
+  explicit TFakeMail(std::vector<std::string>& sent) : FSent(sent) {}
+  bool SendFiles(const std::vector<std::string>& files) override {
+    FSent.insert(FSent.end(), files.begin(), files.end());
+    return true;
+  }
+
+private:
+  std::vector<std::string>& FSent;
+};
+
+// Every command the main window enables runs with its real handler: dialogs that come up are
+// cancelled, questions get their default answer, and the documents stay sound.
+TEST_F(MenusTest, EveryEnabledCommandRunsInTheMainWindow) {
+  std::vector<std::string> mailed;
+  Main->SetMailSender(std::make_unique<TFakeMail>(mailed));
+  Disp->SetTemplatesFolder(Dir / "templates/");
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+  });
+  closer.start();
+  auto openFixture = [this] {
+    ASSERT_TRUE(Disp->NewDocument(fmtRtf));
+    TDocument& doc = Disp->GetDocs(Disp->DocCount() - 1);
+    ASSERT_TRUE(TypeText(doc, "First line of text.\rSecond, longer line of text with words."));
+    FocusWindowOf(doc);
+  };
+  openFixture();
+  openFixture();
+  std::set<int32_t> ran;
+  for (const TCommandInfo& c : CommandTable()) {
+    // Exit ends the window; the tray needs a system tray; data commands need their data.
+    if (c.Id == 360 || c.Id == 90120 || c.Id == 90140 || c.Id >= 200000) continue;
+    if (Disp->DocCount() == 0) openFixture();
+    CommandManager().SetTargetOverride(Main->ActiveDocument());
+    const bool enabled = CommandManager().IsEnabled(c.Id);
+    CommandManager().ClearTargetOverride();
+    if (!enabled) continue;
+    Main->RunCommand(c.Id);
+    QApplication::processEvents();
+    ran.insert(c.Id);
+    for (int32_t i = 0; i < Disp->DocCount(); ++i) ASSERT_EQ(CheckDocument(Disp->GetDocs(i)), "") << c.Id;
+  }
+  // The frame's own commands were among them.
+  for (int32_t id : {100, 105, 125, 140, 160, 180, 200, 205, 220, 300, 320, 600, 6080, 6140, 7000, 90060, 90100, 90105})
+    EXPECT_TRUE(ran.count(id)) << id;
+  EXPECT_FALSE(mailed.empty());
 }
 
 }  // namespace
