@@ -404,11 +404,13 @@ void TMainForm::RegisterFrameCommands() {
   m.Register(220, [this] {
     if (FDispatcher) FDispatcher->SaveAll();
   });
+  // A copy that could not be made or a mail program that could not be started is told.
   m.Register(300, [this] {
-    if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->EmailDocument(*doc, *FMail);
+    if (TDocument* doc = ActiveDocument(); doc && FDispatcher && !FDispatcher->EmailDocument(*doc, *FMail))
+      ShowError(Msg(940));
   });
   m.Register(320, [this] {
-    if (FDispatcher) FDispatcher->EmailAllDocuments(*FMail);
+    if (FDispatcher && !FDispatcher->EmailAllDocuments(*FMail)) ShowError(Msg(940));
   });
   m.Register(340, [this] {
     if (FDispatcher) FDispatcher->RemoveObsoleteMemorized();

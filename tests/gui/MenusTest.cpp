@@ -231,8 +231,9 @@ public:
   explicit TFakeMail(std::vector<std::string>& sent) : FSent(sent) {}
   bool SendFiles(const std::vector<std::string>& files) override {
     FSent.insert(FSent.end(), files.begin(), files.end());
-    return true;
+    return !Fails;
   }
+  bool Fails = false;
 
 private:
   std::vector<std::string>& FSent;
@@ -276,6 +277,19 @@ TEST_F(MenusTest, EveryEnabledCommandRunsInTheMainWindow) {
   for (int32_t id : {100, 105, 125, 140, 160, 180, 200, 205, 220, 300, 320, 600, 6080, 6140, 7000, 90060, 90100, 90105})
     EXPECT_TRUE(ran.count(id)) << id;
   EXPECT_FALSE(mailed.empty());
+}
+
+TEST_F(MenusTest, MailFailureIsTold) {
+  std::vector<std::string> mailed;
+  auto mail = std::make_unique<TFakeMail>(mailed);
+  mail->Fails = true;
+  Main->SetMailSender(std::move(mail));
+  ASSERT_TRUE(Disp->NewDocument(fmtRtf));
+  ASSERT_TRUE(TypeText(Disp->GetDocs(0), "Unsaved words"));
+  Main->RunCommand(300);
+  ASSERT_EQ(mailed.size(), 1u);
+  EXPECT_NE(test::ReadAll(mailed[0]).find("Unsaved words"), std::string::npos);  // a copy of the current state
+  EXPECT_TRUE(Shown("Error sending documents by Email"));
 }
 
 }  // namespace
