@@ -72,6 +72,15 @@ void NormalizeStart(const TDocument& doc, TTextPos& s) {
   }
 }
 
+// The caret after inserted text from start to end; the text selected when the flags ask.
+void CaretAfterInsertion(TOperationResult& result, const TTextPos& start, const TTextPos& end, int flags) {
+  result.SetCaret(end.Paragraph, end.Offset);
+  if (flags & ifSelect)
+    result.SetSelection(start.Paragraph, start.Offset, end.Paragraph, end.Offset);
+  else
+    result.SetSelection(end.Paragraph, end.Offset, end.Paragraph, end.Offset);
+}
+
 }  // namespace
 
 void PerformSub(TOperation* op, std::unique_ptr<TSubOperation> sub, TOperationResult& result) {
@@ -144,11 +153,7 @@ TOperationResult InsertStreamChecked(TDocument& doc, TOperation* op, const TFlex
       if (end.Paragraph == start.Paragraph) end.Offset += d;
     }
   }
-  result.SetCaret(end.Paragraph, end.Offset);
-  if (flags & ifSelect)
-    result.SetSelection(start.Paragraph, start.Offset, end.Paragraph, end.Offset);
-  else
-    result.SetSelection(end.Paragraph, end.Offset, end.Paragraph, end.Offset);
+  CaretAfterInsertion(result, start, end, flags);
   return result;
 }
 
@@ -347,11 +352,7 @@ TOperationResult MoveText(TDocument& doc, TOperation* op, TTextRange source, TTe
       if (gap.Paragraph == me.Paragraph && gap.Offset <= me.Offset) me.Offset += dGap;
     }
   }
-  result.SetCaret(me.Paragraph, me.Offset);
-  if (flags & ifSelect)
-    result.SetSelection(ms.Paragraph, ms.Offset, me.Paragraph, me.Offset);
-  else
-    result.SetSelection(me.Paragraph, me.Offset, me.Paragraph, me.Offset);
+  CaretAfterInsertion(result, ms, me, flags);
   return result;
 }
 

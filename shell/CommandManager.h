@@ -97,6 +97,7 @@ public:
   // The document commands act on while set (a refresh, options applied to a new document).
   void SetTargetOverride(TDocument* doc) { FOverride = doc; }
   void ClearTargetOverride() { FOverride = nullptr; }
+  TDocument* TargetOverride() const { return FOverride; }
   // The override, else the active document, else null.
   TDocument* TargetDocument() const;
 
@@ -143,6 +144,21 @@ private:
   TClock FClock;
   std::unordered_map<int32_t, THandler> FHandlers;
   std::unordered_map<int32_t, TDataHandler> FDataHandlers;
+};
+
+// Makes a document the target of commands for a scope; the former override comes back after it.
+class TTargetOverride {
+public:
+  TTargetOverride(TCommandManager& manager, TDocument* doc) : FManager(manager), FFormer(manager.TargetOverride()) {
+    manager.SetTargetOverride(doc);
+  }
+  ~TTargetOverride() { FManager.SetTargetOverride(FFormer); }
+  TTargetOverride(const TTargetOverride&) = delete;
+  TTargetOverride& operator=(const TTargetOverride&) = delete;
+
+private:
+  TCommandManager& FManager;
+  TDocument* FFormer;
 };
 
 // The program's command manager, created on first use.

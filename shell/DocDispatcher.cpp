@@ -153,7 +153,7 @@ int TDocDispatcher::OpenDocument(const std::string& path, int format, int flags)
   if (TDocument* open = FindOpenDocument(path)) {
     if (!(flags & odTemplate)) Memorize(open->FileName);
     FHost.ActivateDocument(*open);
-    ShowInformation(FormatMsg(290, FHost.ShortPathForMessage(path, 350)));
+    ShowInformation(FormatMsg(290, FHost.ShortPath(path, true, 350)));
     return 2;
   }
   if (FOpening) return 2;  // no second open while a file is being read
@@ -303,7 +303,7 @@ bool TDocDispatcher::QueryClose(TDocument& doc) {
   if (!doc.Modified || doc.StateFlag(dsClippyBank)) return true;
   FHost.ActivateDocument(doc);
   const int answer =
-      ShowMessageBox(FormatMsg(980, FHost.ShortPathForMessage(doc.FileName, 350)), mtConfirmation, mbYesNoCancelSet);
+      ShowMessageBox(FormatMsg(980, FHost.ShortPath(doc.FileName, true, 350)), mtConfirmation, mbYesNoCancelSet);
   if (answer == mrNo) return true;
   if (answer != mrYes) return false;
   return Save(doc) == srDone;
@@ -330,10 +330,19 @@ void TDocDispatcher::CloseDocument(TDocument& doc) {
   }
 }
 
-bool TDocDispatcher::CloseAll() {
+bool TDocDispatcher::QueryCloseAll() {
   for (size_t i = 0; i < FDocs.size(); ++i)
     if (!QueryClose(*FDocs[i].Doc)) return false;
+  return true;
+}
+
+void TDocDispatcher::CloseEveryDocument() {
   while (!FDocs.empty()) CloseDocument(*FDocs.back().Doc);
+}
+
+bool TDocDispatcher::CloseAll() {
+  if (!QueryCloseAll()) return false;
+  CloseEveryDocument();
   return true;
 }
 
@@ -429,8 +438,9 @@ void TDocDispatcher::ClearMemorized(int32_t from) {
 }
 
 std::string TDocDispatcher::DocumentCaption(const TDocument& doc) const {
-  std::string caption = FHost.ShortPathForMessage(doc.FileName, 300);
+  std::string caption = FHost.ShortPath(doc.FileName, FOptions && FOptions->General.FullPaths, 300);
   if (doc.StateFlag(dsReadOnly)) caption = FormatMsg(580, caption);
+  if (doc.StateFlag(dsFromTempCopy)) caption = FormatMsg(500, caption);
   if (doc.StateFlag(dsRestored)) caption = FormatMsg(660, caption);
   return caption;
 }

@@ -34,8 +34,9 @@ public:
   virtual void DocumentsChanged() {}
   // A status message for a few seconds.
   virtual void StatusMessage(const std::string& text) { (void)text; }
-  // A path shortened to about maxWidth pixels for a message.
-  virtual std::string ShortPathForMessage(const std::string& path, int maxWidth) {
+  // A path shortened to about maxWidth pixels (the file name alone unless fullPaths).
+  virtual std::string ShortPath(const std::string& path, bool fullPaths, int maxWidth) {
+    (void)fullPaths;
     (void)maxWidth;
     return path;
   }
@@ -106,6 +107,10 @@ public:
   // Asks every document in list order whether it may close; the first refusal stops it all and
   // keeps every document. Then closes them all, last first. False when refused.
   bool CloseAll();
+  // The questions of CloseAll alone: false at the first document that may not close.
+  bool QueryCloseAll();
+  // Closes every document, last first, without questions.
+  void CloseEveryDocument();
   // Saves every modified document in list order; stops at the first that is not saved (false).
   bool SaveAll();
 
@@ -164,7 +169,7 @@ public:
   // Cuts the lists to DocsToKeep (after the options changed).
   void TrimLists();
 
-  // A document window's caption: its path, with "(read-only)" or "(restored)" around it.
+  // A document window's caption: its path, with "(read-only)", "(copy)" or "(restored)" around it.
   std::string DocumentCaption(const TDocument& doc) const;
   // The Window menu's entries for the first nine documents: "&n caption" with "&" doubled.
   std::vector<std::string> WindowListCaptions() const;

@@ -231,16 +231,9 @@ void ViewScrollInfo(TCommandManager& manager, IViewCommandHost& host, int32_t& p
 }
 
 void ApplyViewProfile(TCommandManager& manager, IViewCommandHost& host, TDocument& doc) {
-  const bool overridden = manager.TargetDocument() != &doc;
-  if (overridden) manager.SetTargetOverride(&doc);
-  try {
-    CopyProfile(host, doc, doc.PreviewMode);
-    SelectProfileMouseMode(manager, host, doc);
-  } catch (...) {
-    if (overridden) manager.ClearTargetOverride();
-    throw;
-  }
-  if (overridden) manager.ClearTargetOverride();
+  const TTargetOverride target(manager, &doc);
+  CopyProfile(host, doc, doc.PreviewMode);
+  SelectProfileMouseMode(manager, host, doc);
 }
 
 }  // namespace qm

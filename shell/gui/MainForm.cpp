@@ -177,8 +177,8 @@ public:
   TOptions* Options() override { return FForm.FOptions; }
   void SetMouseMode(int32_t mode) override {
     FForm.FMouseMode = mode;
-    for (QMdiSubWindow* sub : FForm.FMdiArea->subWindowList())
-      if (auto* f = qobject_cast<TDocumentForm*>(sub->widget()); f && f->Controller()) f->Controller()->MouseMode = mode;
+    for (TDocumentForm* f : FForm.DocumentForms())
+      if (f->Controller()) f->Controller()->MouseMode = mode;
   }
   void RefreshMouseCursor() override {
     TDocumentForm* f = FForm.ActiveForm();
@@ -331,17 +331,7 @@ QMenu* TMainForm::PopupMenu(const std::string& name) {
     menu = new QMenu(this);
     FillMenu(menu, items, [this](int32_t id) { RunCommand(id); });
     const bool tray = name == "SYSTRAYMENU";
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, tray] {
-      if (tray) {
-        TMenuContext c = MenuContext(false);
-        c.TrayMenu = true;
-        CommandManager().SetTargetOverride(ActiveDocument());
-        UpdateMenuItems(menu, c);
-        CommandManager().ClearTargetOverride();
-      } else {
-        UpdateMenu(menu, false);
-      }
-    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, tray] { UpdateMenu(menu, false, tray); });
   }
   FPopups[name] = menu;
   return menu;
@@ -350,90 +340,89 @@ QMenu* TMainForm::PopupMenu(const std::string& name) {
 void TMainForm::PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos) {
   std::vector<QMenu*> menus;
   for (const std::string& name : names)
-    if (QMenu* menu = PopupMenu(name)) {
-      UpdateMenu(menu, false);
-      menus.push_back(menu);
-    }
-  if (menus.size() == 1)
-    menus.front()->popup(globalPos);
-  else if (!menus.empty())
-    PopupCombined(this, menus, globalPos);
+    if (QMenu* menu = PopupMenu(name)) menus.push_back(menu);
+  if (menus.size() == 1) {
+    menus.front()->popup(globalPos);  // updated as it opens
+    return;
+  }
+  // The combined menu shows the items of its sources, which do not open themselves.
+  for (QMenu* menu : menus) UpdateMenu(menu, false);
+  if (!menus.empty()) PopupCombined(this, menus, globalPos);
 }
 
 // The commands of the frame: documents, the recent list, views of the window, windows.
 void TMainForm::RegisterFrameCommands() {
-  TCommandManager& m = CommandManager();
-  m.Register(100, [this] {
+  RegisterFrame(100, [this] {
     if (!FDispatcher) return;
     if (FDispatcher->ChooseTemplateOnNew())
       RunCreateFromTemplate(this, *FDispatcher);
     else
       FDispatcher->NewDefaultDocument();
   });
-  m.Register(105, [this] {
+  RegisterFrame(105, [this] {
     if (FDispatcher) RunCreateFromTemplate(this, *FDispatcher);
   });
-  m.Register(120, [this] {
+  RegisterFrame(120, [this] {
     if (FDispatcher) RunOpenDocumentDialog(this, *FDispatcher);
   });
-  m.RegisterWithData(200500, [this](const TCommandData& arg) {
+  RegisterFrameWithData(200500, [this](const TCommandData& arg) {
     if (!FDispatcher) return;
     const std::string* folder = std::get_if<std::string>(&arg);
     RunOpenDocumentDialog(this, *FDispatcher, folder ? *folder : std::string());
   });
-  m.Register(125, [this] {
+  RegisterFrame(125, [this] {
     if (FDispatcher) RunDocumentTemplates(this, *FDispatcher);
   });
   for (int32_t id = kFirstNewDocumentItem; id <= kLastNewDocumentItem; ++id)
-    m.Register(id, [this, id] {
+    RegisterFrame(id, [this, id] {
       if (FDispatcher) FDispatcher->NewDocumentFromItem(id);
     });
-  m.Register(140, [this] { CloseActiveDocument(); });
-  m.Register(160, [this] {
+  RegisterFrame(140, [this] { CloseActiveDocument(); });
+  RegisterFrame(160, [this] {
     if (FDispatcher) FDispatcher->CloseAll();
   });
-  m.Register(180, [this] {
+  RegisterFrame(180, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->Save(*doc);
   });
-  m.Register(200, [this] {
+  RegisterFrame(200, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->SaveAs(*doc);
   });
-  m.Register(205, [this] {
+  RegisterFrame(205, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher) RunSaveAsTemplate(this, *FDispatcher, *doc);
   });
-  m.Register(220, [this] {
+  RegisterFrame(220, [this] {
     if (FDispatcher) FDispatcher->SaveAll();
   });
   // A copy that could not be made or a mail program that could not be started is told.
-  m.Register(300, [this] {
+  RegisterFrame(300, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher && !FDispatcher->EmailDocument(*doc, *FMail))
       ShowError(Msg(940));
   });
-  m.Register(320, [this] {
+  RegisterFrame(320, [this] {
     if (FDispatcher && !FDispatcher->EmailAllDocuments(*FMail)) ShowError(Msg(940));
   });
-  m.Register(340, [this] {
+  RegisterFrame(340, [this] {
     if (FDispatcher) FDispatcher->RemoveObsoleteMemorized();
     FillRecentMenu();
   });
-  m.Register(343, [this] {
+  RegisterFrame(343, [this] {
     if (FDispatcher) FDispatcher->ClearMemorized(0);
     FillRecentMenu();
   });
-  m.Register(347, [this] {
+  RegisterFrame(347, [this] {
     if (FDispatcher) FDispatcher->RemoveObsoleteFolders(fhSaveAs);
   });
-  m.Register(348, [this] {
+  RegisterFrame(348, [this] {
     if (FDispatcher) FDispatcher->ClearFolders(fhSaveAs);
   });
-  m.Register(351, [this] {
+  RegisterFrame(351, [this] {
     if (FDispatcher) FDispatcher->RemoveObsoleteFolders(fhOpen);
   });
-  m.Register(352, [this] {
+  RegisterFrame(352, [this] {
     if (FDispatcher) FDispatcher->ClearFolders(fhOpen);
   });
   // Statistics of the selection or the whole document, under a title that says which.
-  m.Register(600, [] {
+  RegisterFrame(600, [] {
     TDocument* doc = CommandManager().TargetDocument();
     if (!doc) return;
     TDocStatistics st;
@@ -448,16 +437,16 @@ void TMainForm::RegisterFrameCommands() {
     }
     QGuiApplication::setApplicationDisplayName(title);
   });
-  m.Register(360, [this] {
+  RegisterFrame(360, [this] {
     if (FInTray) RestoreFromTray();
     close();
   });
-  for (int32_t id : {6080, 6081, 6140, 7000}) m.Register(id, [this, id] { ToggleViewSetting(id); });
+  for (int32_t id : {6080, 6081, 6140, 7000}) RegisterFrame(id, [this, id] { ToggleViewSetting(id); });
 
-  m.Register(90000, [this] { FMdiArea->cascadeSubWindows(); });
-  m.Register(90020, [this] { FMdiArea->tileSubWindows(); });
-  m.Register(90040, [this] { FMdiArea->tileSubWindows(); });
-  m.Register(90060, [this] {
+  RegisterFrame(90000, [this] { FMdiArea->cascadeSubWindows(); });
+  RegisterFrame(90020, [this] { FMdiArea->tileSubWindows(); });
+  RegisterFrame(90040, [this] { FMdiArea->tileSubWindows(); });
+  RegisterFrame(90060, [this] {
     FMinimizedByAll.clear();
     for (QMdiSubWindow* sub : FMdiArea->subWindowList())
       if (!sub->isMinimized()) {
@@ -465,22 +454,22 @@ void TMainForm::RegisterFrameCommands() {
         sub->showMinimized();
       }
   });
-  m.Register(90080, [this] {
+  RegisterFrame(90080, [this] {
     for (const QPointer<QMdiSubWindow>& sub : FMinimizedByAll)
       if (sub && sub->isMinimized()) sub->showNormal();
     FMinimizedByAll.clear();
   });
-  m.Register(90100, [this] { ActivateOtherWindow(); });
+  RegisterFrame(90100, [this] { ActivateOtherWindow(); });
   for (int32_t id = 90105; id <= 90113; ++id)
-    m.Register(id, [this, id] {
+    RegisterFrame(id, [this, id] {
       if (FDispatcher && id - 90105 < FDispatcher->DocCount()) ActivateDocument(FDispatcher->GetDocs(id - 90105));
     });
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    m.Register(90120, [this] { MinimizeToTray(false); });
-    m.Register(90140, [this] { RestoreFromTray(); });
+    RegisterFrame(90120, [this] { MinimizeToTray(false); });
+    RegisterFrame(90140, [this] { RestoreFromTray(); });
   }
   for (int32_t id = 90160; id <= 90162; ++id)
-    m.Register(id, [this, id] {
+    RegisterFrame(id, [this, id] {
       QMdiSubWindow* sub = FMdiArea->activeSubWindow();
       if (!sub) return;
       if (id == 90160) sub->showNormal();
@@ -489,10 +478,10 @@ void TMainForm::RegisterFrameCommands() {
     });
   // The maker's web pages, from the message table.
   for (int32_t id = 101120; id <= 101125; ++id)
-    m.Register(id, [id] {
+    RegisterFrame(id, [id] {
       if (const int message = Shell().OpenAddress(Msg(id - 94320))) ShowError(Msg(message));
     });
-  m.RegisterWithData(202500, [](const TCommandData& arg) {
+  RegisterFrameWithData(202500, [](const TCommandData& arg) {
     if (const auto* address = std::get_if<std::string>(&arg))
       if (const int message = Shell().OpenAddress(*address)) ShowError(Msg(message));
   });
@@ -518,15 +507,14 @@ void TMainForm::ToggleViewSetting(int32_t id) {
 void TMainForm::ApplyViewSettings() {
   const bool hideAll = FOptions && FOptions->CurrentView.HideAll;
   menuBar()->setVisible(!hideAll);
-  for (QMdiSubWindow* sub : FMdiArea->subWindowList())
-    if (auto* form = qobject_cast<TDocumentForm*>(sub->widget())) {
-      if (form->Controller()) form->Controller()->HideAllMode = hideAll;
-      form->LayoutParts();
-      if (form->View()) {
-        if (FOptions) form->View()->PaintOptions.MarginBorders = FOptions->CurrentView.MarginBorders;
-        form->View()->RepaintAll();
-      }
+  for (TDocumentForm* form : DocumentForms()) {
+    if (form->Controller()) form->Controller()->HideAllMode = hideAll;
+    form->LayoutParts();
+    if (form->View()) {
+      if (FOptions) form->View()->PaintOptions.MarginBorders = FOptions->CurrentView.MarginBorders;
+      form->View()->RepaintAll();
     }
+  }
   UpdateControls();
 }
 
@@ -554,6 +542,13 @@ void TMainForm::ActivateOtherWindow() {
   if (dlg.exec() != QDialog::Accepted || list->currentRow() < 0) return;
   const int32_t row = list->currentRow();
   if (row < FDispatcher->DocCount()) ActivateDocument(FDispatcher->GetDocs(row));
+}
+
+std::vector<TDocumentForm*> TMainForm::DocumentForms() const {
+  std::vector<TDocumentForm*> forms;
+  for (QMdiSubWindow* sub : FMdiArea->subWindowList())
+    if (auto* form = qobject_cast<TDocumentForm*>(sub->widget())) forms.push_back(form);
+  return forms;
 }
 
 TDocumentForm* TMainForm::FormOf(const TDocument& doc) const {
@@ -591,9 +586,10 @@ void TMainForm::RunCommand(int32_t id) {
   RequestUpdate();
 }
 
-TMenuContext TMainForm::MenuContext(bool mainMenu) const {
+TMenuContext TMainForm::MenuContext(bool mainMenu, bool trayMenu) const {
   TMenuContext c;
   c.MainMenu = mainMenu;
+  c.TrayMenu = trayMenu;
   c.InsertMode = !FOverwrite;
   TDocument* active = ActiveDocument();
   c.HasTarget = active != nullptr;
@@ -609,16 +605,9 @@ TMenuContext TMainForm::MenuContext(bool mainMenu) const {
 }
 
 // Enables, checks and names the items of a menu about to open.
-void TMainForm::UpdateMenu(QMenu* menu, bool mainMenu) {
-  TCommandManager& m = CommandManager();
-  m.SetTargetOverride(ActiveDocument());
-  try {
-    UpdateMenuItems(menu, MenuContext(mainMenu));
-  } catch (...) {
-    m.ClearTargetOverride();
-    throw;
-  }
-  m.ClearTargetOverride();
+void TMainForm::UpdateMenu(QMenu* menu, bool mainMenu, bool trayMenu) {
+  const TTargetOverride target(CommandManager(), ActiveDocument());
+  UpdateMenuItems(menu, MenuContext(mainMenu, trayMenu));
 }
 
 // The recent documents before the separator 150140; the submenu shows only with entries.
@@ -628,12 +617,9 @@ void TMainForm::FillRecentMenu() {
   const int32_t count = FDispatcher ? FDispatcher->MemorizedDocCount() : 0;
   FRecentMenu->menuAction()->setVisible(count > 0);
   QAction* before = FindPlace(FRecentMenu, 150140);
-  const QFontMetrics fm(FRecentMenu->font());
   for (int32_t i = 0; i < count; ++i) {
     const std::string path = FDispatcher->GetMemorizedDocs(i);
-    const std::string shown =
-        DisplayPath(path, true, [&fm](std::string_view t) { return fm.horizontalAdvance(FromAnsi(std::string(t))); }, 300);
-    QAction* a = InsertGeneratedItem(FRecentMenu, before, FromAnsi(shown), true);
+    QAction* a = InsertGeneratedItem(FRecentMenu, before, FromAnsi(ShortPath(path, true, 300)), true);
     a->setToolTip(FromAnsi(path));
     connect(a, &QAction::triggered, this, [this, path] {
       if (FDispatcher) FDispatcher->OpenDocument(path, DetectFormatValue(), 0);
@@ -661,15 +647,9 @@ void TMainForm::FillWindowMenu() {
   for (QAction* a : FWindowMenu->actions())
     if (a->data().toInt() == 90100) before = a;
   const std::vector<std::string> captions = FDispatcher->WindowListCaptions();
-  for (size_t i = 0; i < captions.size() && i < 9; ++i) {
-    TDocument& doc = FDispatcher->GetDocs(static_cast<int32_t>(i));
-    QWidget* w = DocumentWindow(doc);
-    QString caption = w ? w->windowTitle() : FromAnsi(doc.FileName);
-    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  for (size_t i = 0; i < captions.size(); ++i) {
     const int32_t id = 90105 + static_cast<int32_t>(i);
-    QAction* a = InsertGeneratedItem(FWindowMenu, before,
-                                     FromAnsi(HotKeys().CaptionWithKey(id, ToAnsi(QStringLiteral("&%1 %2").arg(i + 1).arg(caption)))),
-                                     false);
+    QAction* a = InsertGeneratedItem(FWindowMenu, before, FromAnsi(HotKeys().CaptionWithKey(id, captions[i])), false);
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
   }
@@ -740,15 +720,10 @@ void TMainForm::ConnectEditing(TDocumentForm& form, TDocument& doc) {
 }
 
 void TMainForm::RunCommandOn(TDocument& doc, int32_t id) {
-  TCommandManager& m = CommandManager();
-  m.SetTargetOverride(&doc);
-  try {
-    m.Execute(id);
-  } catch (...) {
-    m.ClearTargetOverride();
-    throw;
+  {
+    const TTargetOverride target(CommandManager(), &doc);
+    CommandManager().Execute(id);
   }
-  m.ClearTargetOverride();
   RequestUpdate();
 }
 
@@ -759,7 +734,7 @@ void TMainForm::SetupCommands() {
   // The core commands first: "Format By Template" needs the handler of "Copy Font Format".
   RegisterCoreCommands(m);
   RegisterViewCommands(m, *FCommandTarget);
-  m.Register(3720, [this] {
+  RegisterFrame(3720, [this] {
     FOverwrite = !FOverwrite;
     RequestUpdate();
   });
@@ -773,13 +748,18 @@ void TMainForm::ReleaseCommands() {
   if (m.Target() == FCommandTarget.get()) m.SetTarget(nullptr);
   UnregisterViewCommands(m);
   if (PasswordProvider() == FPasswords.get()) SetPasswordProvider(nullptr);
-  for (int32_t id : {3720, 100, 105, 120, 125, 140, 160, 180, 200, 205, 220, 300, 320, 340, 343, 347, 348, 351, 352, 360, 600, 6080, 6081, 6140, 7000, 90000,
-                     90020, 90040, 90060, 90080, 90100, 90120, 90140, 90160, 90161, 90162, 202500})
-    m.Unregister(id);
-  for (int32_t id = 90105; id <= 90113; ++id) m.Unregister(id);
-  for (int32_t id = kFirstNewDocumentItem; id <= kLastNewDocumentItem; ++id) m.Unregister(id);
-  m.Unregister(200500);
-  for (int32_t id = 101120; id <= 101125; ++id) m.Unregister(id);
+  for (int32_t id : FFrameCommands) m.Unregister(id);
+  FFrameCommands.clear();
+}
+
+void TMainForm::RegisterFrame(int32_t id, std::function<void()> handler) {
+  CommandManager().Register(id, std::move(handler));
+  FFrameCommands.push_back(id);
+}
+
+void TMainForm::RegisterFrameWithData(int32_t id, std::function<void(const TCommandData&)> handler) {
+  CommandManager().RegisterWithData(id, std::move(handler));
+  FFrameCommands.push_back(id);
 }
 
 void TMainForm::ActivateDocument(TDocument& doc) {
@@ -804,25 +784,15 @@ void TMainForm::DocumentRemoved(TDocument& doc) {
 }
 
 void TMainForm::DocumentsChanged() {
-  const bool fullPaths = FOptions && FOptions->General.FullPaths;
-  for (auto& [doc, sub] : FWindows) {
-    if (!sub) continue;
-    const QFontMetrics fm(sub->font());
-    std::string caption = DisplayPath(
-        doc->FileName, fullPaths, [&fm](std::string_view s) { return fm.horizontalAdvance(FromAnsi(std::string(s))); },
-        300);
-    if (doc->StateFlag(dsReadOnly)) caption = FormatMsg(580, caption);
-    if (doc->StateFlag(dsFromTempCopy)) caption = FormatMsg(500, caption);
-    if (doc->StateFlag(dsRestored)) caption = FormatMsg(660, caption);
-    sub->setWindowTitle(FromAnsi(caption));
-  }
+  for (auto& [doc, sub] : FWindows)
+    if (sub && FDispatcher) sub->setWindowTitle(FromAnsi(FDispatcher->DocumentCaption(*doc)));
   RequestUpdate();
 }
 
-std::string TMainForm::ShortPathForMessage(const std::string& path, int maxWidth) {
+std::string TMainForm::ShortPath(const std::string& path, bool fullPaths, int maxWidth) {
   const QFontMetrics fm(font());
-  return DisplayPath(path, true, [&fm](std::string_view s) { return fm.horizontalAdvance(FromAnsi(std::string(s))); },
-                     maxWidth);
+  return DisplayPath(path, fullPaths,
+                     [&fm](std::string_view s) { return fm.horizontalAdvance(FromAnsi(std::string(s))); }, maxWidth);
 }
 
 void TMainForm::OpenFiles(const QStringList& paths) {
@@ -831,14 +801,6 @@ void TMainForm::OpenFiles(const QStringList& paths) {
     const QByteArray path = f.toLocal8Bit();
     if (!FDispatcher->OpenFileOrPicture(std::string(path.constData(), static_cast<size_t>(path.size())))) break;
   }
-}
-
-bool TMainForm::CloseAllDocuments() {
-  if (!FDispatcher) return true;
-  for (int32_t i = 0; i < FDispatcher->DocCount(); ++i)
-    if (!FDispatcher->QueryClose(FDispatcher->GetDocs(i))) return false;
-  while (FDispatcher->DocCount() > 0) FDispatcher->CloseDocument(FDispatcher->GetDocs(FDispatcher->DocCount() - 1));
-  return true;
 }
 
 // ---- refresh ----
@@ -1041,7 +1003,7 @@ void TMainForm::LayoutTick() {
   if (FEmergency || FClosing || (FDispatcher && FDispatcher->InCriticalAction())) return;
   TDocument* doc = ActiveDocument();
   if (!doc) return;
-  auto* form = qobject_cast<TDocumentForm*>(FMdiArea->activeSubWindow()->widget());
+  TDocumentForm* form = ActiveForm();
   const int32_t pages = doc->PageCount();
   const bool busy = form && form->ViewBusy();
   SaveStatusBarState();
@@ -1059,7 +1021,8 @@ void TMainForm::LayoutTick() {
 // and in an open menu the key of a letter chooses that letter's item, in a Cyrillic layout too.
 bool TMainForm::LatinAccessKey(QObject* watched, QKeyEvent* event) {
   if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
-  if (ShiftStateOfKeyEvent(*event) & ssRightAlt) return false;
+  const uint32_t shift = ShiftStateOfKeyEvent(*event);
+  if (shift & ssRightAlt) return false;
   const int32_t vk = VirtualKeyOfKeyEvent(*event);
   if (!((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) return false;
   if (event->key() == vk) return false;  // the layout gives the Latin letter itself
@@ -1074,7 +1037,7 @@ bool TMainForm::LatinAccessKey(QObject* watched, QKeyEvent* event) {
   if (!alt || (event->modifiers() & Qt::ShiftModifier) || !widget || widget->window() != this ||
       !menuBar()->isVisible() || QApplication::activePopupWidget())
     return false;
-  if (HotKeys().CommandForKey(MakeHotKey(ShiftStateOfKeyEvent(*event) & 7, vk)) > 0) return false;
+  if (HotKeys().CommandForKey(MakeHotKey(shift & 7, vk)) > 0) return false;
   for (QAction* a : menuBar()->actions())
     if (a->isVisible() && std::toupper(static_cast<unsigned char>(AccessKeyOf(ToAnsi(a->text())))) == vk) {
       menuBar()->setActiveAction(a);
@@ -1105,12 +1068,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (FDispatcher) {
-    for (int32_t i = 0; i < FDispatcher->DocCount(); ++i)
-      if (!FDispatcher->QueryClose(FDispatcher->GetDocs(i))) {
-        event->ignore();
-        return;
-      }
+  if (FDispatcher && !FDispatcher->QueryCloseAll()) {
+    event->ignore();
+    return;
   }
   // With the option on (and a tray to go to) the program hides in the tray instead of ending.
   if (FRunMode < 2 && FOptions && FOptions->General.MoveToSysTray && !FInTray &&
@@ -1120,8 +1080,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   FClosing = true;
-  if (FDispatcher)
-    while (FDispatcher->DocCount() > 0) FDispatcher->CloseDocument(FDispatcher->GetDocs(FDispatcher->DocCount() - 1));
+  if (FDispatcher) FDispatcher->CloseEveryDocument();
   event->accept();
 }
 
@@ -1140,8 +1099,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
 
 void TMainForm::MinimizeToTray(bool closeDocuments) {
   if (FInTray) return;
-  if (closeDocuments && FDispatcher)
-    while (FDispatcher->DocCount() > 0) FDispatcher->CloseDocument(FDispatcher->GetDocs(FDispatcher->DocCount() - 1));
+  if (closeDocuments && FDispatcher) FDispatcher->CloseEveryDocument();
   UpdateControls();
   if (!FTray) {
     FTray = new QSystemTrayIcon(this);

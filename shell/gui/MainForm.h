@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/CommandManager.h"
 #include "shell/DocDispatcher.h"
 #include "shell/InstanceRequests.h"
 
@@ -119,8 +120,6 @@ public:
   bool ChooseSaveName(TDocument& doc, std::string& name, int& format);
   // Opens files through the dispatcher (dropped files, File > Open).
   void OpenFiles(const QStringList& paths);
-  // Whether each document may close (first refusal stops), then closes them all, last first.
-  bool CloseAllDocuments();
 
   // IDocDispatcherHost
   void DocumentAdded(TDocument& doc) override;
@@ -128,7 +127,7 @@ public:
   void DocumentRemoved(TDocument& doc) override;
   void DocumentsChanged() override;
   void StatusMessage(const std::string& text) override { ShowStatusMessage(text); }
-  std::string ShortPathForMessage(const std::string& path, int maxWidth) override;
+  std::string ShortPath(const std::string& path, bool fullPaths, int maxWidth) override;
 
   // IInstanceHost
   bool AnswersRequests() override;
@@ -165,23 +164,27 @@ private:
   class TCommandTarget;
   void ConnectEditing(TDocumentForm& form, TDocument& doc);
   void SetupCommands();
-  void UpdateMenu(QMenu* menu, bool mainMenu = true);
+  void UpdateMenu(QMenu* menu, bool mainMenu = true, bool trayMenu = false);
   // The named popup menus together at a screen point (built from the menu resources on first use).
 public:
   void PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos);
   QMenu* PopupMenu(const std::string& name);
 
 private:
-  TMenuContext MenuContext(bool mainMenu) const;
+  TMenuContext MenuContext(bool mainMenu, bool trayMenu = false) const;
   void FillRecentMenu();
   void FillNewMenu();
   void RegisterFrameCommands();
+  // Handlers of the window, unregistered when it goes.
+  void RegisterFrame(int32_t id, std::function<void()> handler);
+  void RegisterFrameWithData(int32_t id, std::function<void(const TCommandData&)> handler);
   // Toggles a setting of the current view profile (scroll bars, status bar) or "Hide All".
   void ToggleViewSetting(int32_t id);
   void ApplyViewSettings();
   void ActivateOtherWindow();
   TDocumentForm* ActiveForm() const;
   TDocumentForm* FormOf(const TDocument& doc) const;
+  std::vector<TDocumentForm*> DocumentForms() const;
   bool LatinAccessKey(QObject* watched, QKeyEvent* event);
   void ReleaseCommands();
   std::unique_ptr<TCommandTarget> FCommandTarget;
@@ -218,6 +221,7 @@ private:
   QMenu* FRecentMenu = nullptr;
   QMenu* FNewMenu = nullptr;
   std::map<std::string, QMenu*> FPopups;
+  std::vector<int32_t> FFrameCommands;
   std::vector<QPointer<QMdiSubWindow>> FMinimizedByAll;
   std::unique_ptr<IMailSender> FMail;
   QTimer* FLayoutTimer = nullptr;
