@@ -53,7 +53,7 @@ inline void RestoreFirstParagraph(TDocument& doc, const TFlexibleString& origina
   p.RebuildPlainText();
   p.ContentChanged();
   doc.Paginate(0, 2, 0);
-  doc.OperationManager()->ClearUndoPart();
+  OperationManagerOf(doc)->ClearUndoPart();
   doc.SetCaretAt(0, 100, NONE);
   doc.ClearSelection();
 }

@@ -104,8 +104,8 @@ void BM_Type100000(benchmark::State& state) {
       for (size_t i = from; i < to; ++i) s += us[i];
       return s / static_cast<double>(to - from);
     };
-    state.counters["undo_total_bytes"] = static_cast<double>(doc->OperationManager()->TotalSize);
-    state.counters["operations_kept"] = doc->OperationManager()->OperationCount();
+    state.counters["undo_total_bytes"] = static_cast<double>(OperationManagerOf(*doc)->TotalSize);
+    state.counters["operations_kept"] = OperationManagerOf(*doc)->OperationCount();
     state.counters["first10k_us"] = mean(0, 10000);
     state.counters["last10k_us"] = mean(90000, 100000);
   }
@@ -124,7 +124,7 @@ void BM_Sort10000(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     ExecuteOperation(*doc, okSortParagraphs, args);
     const auto t1 = std::chrono::steady_clock::now();
-    doc->OperationManager()->Undo();
+    OperationManagerOf(*doc)->Undo();
     const auto t2 = std::chrono::steady_clock::now();
     state.counters["sort_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
     state.counters["undo_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count();

@@ -10,7 +10,7 @@
 #include "formats/DocFormats.h"
 #include "formats/EncryptedFormat.h"
 #include "formats/OpenSave.h"
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 namespace {

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/ContentStream.h"
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 namespace {

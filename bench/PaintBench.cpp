@@ -27,7 +27,7 @@
 #include "engine/ParLine.h"
 #include "engine/Paragraph.h"
 #include "platform/FreeTypeFontBackend.h"
-#include "platform/qt/QtCanvas.h"
+#include "gui/QtCanvas.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"

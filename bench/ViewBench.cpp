@@ -19,7 +19,7 @@
 #include "engine/DocumentView.h"
 #include "engine/Page.h"
 #include "platform/FreeTypeFontBackend.h"
-#include "platform/qt/QtCanvas.h"
+#include "gui/QtCanvas.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "editing/OperationResult.h"
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/PageParams.h"
 #include "engine/TextPos.h"
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 

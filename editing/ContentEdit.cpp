@@ -31,7 +31,7 @@ TCharAttrs StateAtByte(const TFlexibleString& content, size_t byteOffset) {
 }
 
 void SetFirstChanged(TDocument& doc, TOperationResult& result, int32_t pi) {
-  if (TOperationManager* m = doc.OperationManager()) {
+  if (TOperationManager* m = OperationManagerOf(doc)) {
     m->SetFirstChanged(result, pi);
     return;
   }
@@ -65,7 +65,7 @@ void RelayoutParagraph(TDocument& doc, int32_t pi, int32_t offset, TOperationRes
     r.FirstPage = change.FirstPage;
     result.MergeLayout(r);
   }
-  if (TOperationManager* m = doc.OperationManager())
+  if (TOperationManager* m = OperationManagerOf(doc))
     for (const auto& l : change.RepaintLines) m->AddLineRepaint(l.Paragraph, l.Line);
 }
 

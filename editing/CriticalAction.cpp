@@ -1,12 +1,16 @@
 #include "editing/CriticalAction.h"
 
-#include "shell/DocDispatcher.h"
-
 namespace qm {
 
+namespace {
+ICriticalActionRegistry* gRegistry = nullptr;
+}  // namespace
+
+void SetCriticalActionRegistry(ICriticalActionRegistry* registry) { gRegistry = registry; }
+
 TCriticalAction::TCriticalAction(TDocument* document) {
-  if (TDocDispatcher* d = TDocDispatcher::Instance()) {
-    d->StartCriticalAction(*document);
+  if (gRegistry) {
+    gRegistry->StartCriticalAction(*document);
     FCounted = true;
   }
 }
@@ -14,7 +18,7 @@ TCriticalAction::TCriticalAction(TDocument* document) {
 void TCriticalAction::Finish() {
   if (!FCounted) return;
   FCounted = false;
-  if (TDocDispatcher* d = TDocDispatcher::Instance()) d->FinishCriticalAction();
+  if (gRegistry) gRegistry->FinishCriticalAction();
 }
 
 }  // namespace qm

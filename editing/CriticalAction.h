@@ -7,6 +7,18 @@ namespace qm {
 
 class TDocument;
 
+// Counts the critical actions under way; the application's document dispatcher installs itself
+// while it exists (SetCriticalActionRegistry).
+class ICriticalActionRegistry {
+public:
+  virtual ~ICriticalActionRegistry() = default;
+  virtual void StartCriticalAction(TDocument& doc) = 0;
+  virtual void FinishCriticalAction() = 0;
+};
+
+// Null: nothing is counted.
+void SetCriticalActionRegistry(ICriticalActionRegistry* registry);
+
 class TCriticalAction {
 public:
   explicit TCriticalAction(TDocument* document);

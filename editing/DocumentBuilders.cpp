@@ -6,8 +6,8 @@
 #include "editing/DocumentOperations.h"
 #include "engine/Document.h"
 #include "engine/Paragraph.h"
-#include "shell/MessageBox.h"
-#include "shell/ResConst.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include "engine/Document.h"
 #include "engine/Paragraph.h"
 #include "platform/CodePages.h"
-#include "shell/QuickList.h"
+#include "base/QuickList.h"
 
 namespace qm {
 

@@ -101,28 +101,28 @@ bool SetAlignment(TDocument& doc, int32_t alignment) {
 }
 
 bool Undo(TDocument& doc) {
-  TOperationManager* m = doc.OperationManager();
+  TOperationManager* m = OperationManagerOf(doc);
   if (!m || !m->CanUndo()) return false;
   m->Undo();
   return true;
 }
 
 bool Redo(TDocument& doc) {
-  TOperationManager* m = doc.OperationManager();
+  TOperationManager* m = OperationManagerOf(doc);
   if (!m || !m->CanRedo()) return false;
   m->Redo();
   return true;
 }
 
 bool UndoAll(TDocument& doc) {
-  TOperationManager* m = doc.OperationManager();
+  TOperationManager* m = OperationManagerOf(doc);
   if (!m || !m->CanUndo()) return false;
   m->UndoAll();
   return true;
 }
 
 bool RedoAll(TDocument& doc) {
-  TOperationManager* m = doc.OperationManager();
+  TOperationManager* m = OperationManagerOf(doc);
   if (!m || !m->CanRedo()) return false;
   m->RedoAll();
   return true;

@@ -8,7 +8,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "shell/ResConst.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

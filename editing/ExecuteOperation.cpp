@@ -8,7 +8,7 @@
 #include "editing/Operation.h"
 #include "editing/OperationManager.h"
 #include "engine/Document.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 
@@ -72,7 +72,7 @@ bool ExecuteOperation(TDocument& doc, TOperationKind kind, const TOperationArgs&
     action.Finish();
     return false;
   }
-  TOperationManager* manager = doc.OperationManager();
+  TOperationManager* manager = OperationManagerOf(doc);
   if (!manager) {
     // A headless document keeps no history.
     doc.SetCaretAt(std::clamp(result.CaretParagraph, 0, doc.ParagraphCount() - 1), result.CaretOffset, NONE);

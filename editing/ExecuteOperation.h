@@ -8,10 +8,10 @@
 
 #include "editing/Builders.h"
 #include "editing/StyleListOperation.h"
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/PageParams.h"
 #include "engine/TextPos.h"
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 

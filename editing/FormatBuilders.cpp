@@ -9,8 +9,8 @@
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/Paragraph.h"
-#include "services/Style.h"
-#include "services/StyleList.h"
+#include "engine/Style.h"
+#include "engine/StyleList.h"
 
 namespace qm {
 

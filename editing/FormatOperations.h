@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editing/SubOperation.h"
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/TextPos.h"
 
 namespace qm {

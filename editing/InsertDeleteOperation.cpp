@@ -13,7 +13,7 @@
 #include "engine/Page.h"
 #include "engine/ParLine.h"
 #include "engine/Paragraph.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 
@@ -55,7 +55,7 @@ int32_t LineHolding(const TParagraph& p, int32_t pos) {
 // and height stay; only that line is repainted then.
 bool RefillEditedLine(TDocument& doc, TParagraph& p, int32_t k, size_t from, size_t to, int32_t byteDelta,
                       int32_t posDelta) {
-  TOperationManager* manager = doc.OperationManager();
+  TOperationManager* manager = OperationManagerOf(doc);
   if (!manager || k < 0) return false;
   TParLine& line = p.GetLines(k);
   if (from < static_cast<size_t>(line.ContentStart) ||

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "editing/SubOperation.h"
-#include "engine/Attrs.h"
-#include "shell/FlexibleString.h"
+#include "services/Attrs.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 

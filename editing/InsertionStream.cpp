@@ -2,7 +2,7 @@
 
 #include "engine/ContentStream.h"
 #include "services/FontManager.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Attrs.h"
-#include "shell/FlexibleString.h"
+#include "services/Attrs.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 

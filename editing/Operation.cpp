@@ -2,7 +2,7 @@
 
 #include "editing/InsertDeleteOperation.h"
 #include "engine/Document.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

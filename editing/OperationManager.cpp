@@ -8,8 +8,8 @@
 #include "engine/Document.h"
 #include "engine/Page.h"
 #include "engine/ParLine.h"
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
 
 namespace qm {
 
@@ -297,6 +297,17 @@ void TOperationManager::RestoredFromSafeCopy() {
   Document->Modified = true;
   SavedIndex = NONE;
   SafeCopyIndex = -1;
+}
+
+TOperationManager* OperationManagerOf(TDocument& doc) {
+  if (!doc.KeepsHistory()) return nullptr;
+  std::unique_ptr<TDocumentPart>& slot = doc.HistorySlot();
+  if (!slot) slot = std::make_unique<TOperationManager>(&doc);
+  return static_cast<TOperationManager*>(slot.get());
+}
+
+const TOperationManager* OperationManagerOf(const TDocument& doc) {
+  return static_cast<const TOperationManager*>(doc.History());
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/Operation.h"
+#include "engine/Document.h"
 #include "editing/OperationResult.h"
 
 namespace qm {
@@ -22,10 +23,10 @@ struct TParLineRepaintInfo {
 
 constexpr int64_t kUndoBudget = 4194304;
 
-class TOperationManager {
+class TOperationManager : public TDocumentPart {
 public:
   explicit TOperationManager(TDocument* document) : Document(document) {}
-  ~TOperationManager();
+  ~TOperationManager() override;
   TOperationManager(const TOperationManager&) = delete;
   TOperationManager& operator=(const TOperationManager&) = delete;
 
@@ -90,5 +91,10 @@ private:
   std::deque<std::unique_ptr<TOperation>> FOperations;
   std::vector<TParLineRepaintInfo> FLineRepaintInfos;
 };
+
+// The document's undo history, made on first use; null for a document that keeps none (headless).
+TOperationManager* OperationManagerOf(TDocument& doc);
+// The history made so far; null before the first use.
+const TOperationManager* OperationManagerOf(const TDocument& doc);
 
 }  // namespace qm

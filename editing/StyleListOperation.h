@@ -9,7 +9,7 @@
 #include "editing/Operation.h"
 #include "editing/SubOperation.h"
 #include "engine/TextPos.h"
-#include "services/StyleList.h"
+#include "engine/StyleList.h"
 
 namespace qm {
 

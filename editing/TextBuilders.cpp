@@ -13,7 +13,7 @@
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/Paragraph.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

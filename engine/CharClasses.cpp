@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/CodePages.h"
-#include "shell/LocaleInfo.h"
+#include "platform/LocaleInfo.h"
 
 namespace qm {
 

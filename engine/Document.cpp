@@ -1,17 +1,17 @@
 #include "engine/Document.h"
 
-#include "shell/Utils.h"
+#include "base/Utils.h"
+#include "platform/Folders.h"
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
 
-#include "editing/OperationManager.h"
 #include "engine/Page.h"
 #include "engine/ParLine.h"
 #include "engine/Units.h"
-#include "services/StyleManager.h"
-#include "shell/Errors.h"
+#include "engine/StyleManager.h"
+#include "base/Errors.h"
 
 namespace qm {
 
@@ -65,7 +65,7 @@ TDocument::TDocument(bool headless) : FObserver(&SilentObserver()) {
     Zoom = 100;
     PageCountHint = 100;
     FReformatter = std::make_unique<TParReformatingManager>(this);
-    FOperationManager = std::make_unique<TOperationManager>(this);
+    FKeepsHistory = true;
     FStates.Set(dsHasView, true);
     Modified = false;
   }
@@ -74,7 +74,7 @@ TDocument::TDocument(bool headless) : FObserver(&SilentObserver()) {
 
 TDocument::~TDocument() {
   // The history refers to the document's paragraphs: it goes first.
-  FOperationManager.reset();
+  FHistory.reset();
   if (FStates.StackDepth() != 0 && std::uncaught_exceptions() == 0)
     Report("DocStateFlagStack is not empty - TDocument.Destroy");
 }

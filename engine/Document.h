@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/DocumentInfo.h"
 #include "engine/EmbeddedData.h"
 #include "engine/PageLayout.h"
@@ -16,12 +16,18 @@
 #include "engine/Paragraph.h"
 #include "engine/StateFlags.h"
 #include "engine/TextPos.h"
-#include "services/StyleList.h"
-#include "services/TabManager.h"
+#include "engine/StyleList.h"
+#include "engine/TabManager.h"
 
 namespace qm {
 
-class TOperationManager;
+// What a higher layer keeps in a document (its undo history, see editing/OperationManager.h):
+// destroyed first, with the document.
+class TDocumentPart {
+public:
+  virtual ~TDocumentPart() = default;
+};
+
 class TPage;
 class TParLine;
 struct TDocStatistics;
@@ -174,8 +180,10 @@ public:
   void SetObserver(IDocumentObserver* observer);
   IDocumentObserver& Observer() const { return *FObserver; }
 
-  // The undo history; null in a headless document.
-  TOperationManager* OperationManager() const { return FOperationManager.get(); }
+  // Where editing keeps the undo history; only a document with a view keeps one.
+  bool KeepsHistory() const { return FKeepsHistory; }
+  std::unique_ptr<TDocumentPart>& HistorySlot() { return FHistory; }
+  const TDocumentPart* History() const { return FHistory.get(); }
 
   // ---- fields ----
   int32_t Zoom = 100;  // percent, 10 .. 500
@@ -227,7 +235,8 @@ private:
   // After the paragraphs, so that pages go first (they reset the lines' page).
   std::vector<std::unique_ptr<TPage>> FPages;
   std::unique_ptr<TParReformatingManager> FReformatter;
-  std::unique_ptr<TOperationManager> FOperationManager;
+  std::unique_ptr<TDocumentPart> FHistory;
+  bool FKeepsHistory = false;
   int64_t FPagesBuilt = 0;
   TDocStateFlags FStates;
   IDocumentObserver* FObserver;

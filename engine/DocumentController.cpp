@@ -10,9 +10,9 @@
 #include "engine/ParLine.h"
 #include "engine/Paragraph.h"
 #include "engine/Units.h"
-#include "services/Style.h"
-#include "services/StyleList.h"
-#include "shell/ResConst.h"
+#include "engine/Style.h"
+#include "engine/StyleList.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

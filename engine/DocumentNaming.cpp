@@ -6,8 +6,9 @@
 #include "engine/CharClasses.h"
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
-#include "shell/Errors.h"
-#include "shell/Utils.h"
+#include "base/Errors.h"
+#include "base/Utils.h"
+#include "platform/Folders.h"
 
 namespace qm {
 

@@ -13,7 +13,6 @@
 #include "engine/Units.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
-#include "shell/Options.h"
 
 namespace qm {
 
@@ -49,18 +48,11 @@ bool IsBreakChar(uint8_t c) { return c == skParagraphEnd || c == skLineBreak || 
 
 }  // namespace
 
-TDocumentView::TDocumentView(TDocument& document, IViewHost& host) : Document(document), Host(host) {
+TDocumentView::TDocumentView(TDocument& document, IViewHost& host, const TViewSettings& settings)
+    : Document(document), Host(host), PaintOptions(settings.Paint), DiscrVerScroll(settings.DiscrVerScroll),
+      FPreviewOptions(settings.Preview) {
   DocArea = Host.DocArea();
   FLastPageCount = Document.PageCount();
-  if (TOptionsHolder* holder = TOptionsHolder::Instance()) {
-    const TOptions& o = holder->Options();
-    DiscrVerScroll = o.Edit.DiscrVerScroll;
-    PaintOptions.MarginBorders = o.CurrentView.MarginBorders;
-    PaintOptions.MarginImgs = o.View.MarginImgs;
-    PaintOptions.PictDrawing = o.View.PictDrawing;
-    PaintOptions.StepLikeColumns = o.Edit.StepLikeColumns;
-    PaintOptions.PageNum = o.PageNum;
-  }
   Document.SetObserver(this);
   SetZoom(Document.Zoom);
 }
@@ -151,9 +143,9 @@ void TDocumentView::SetZoom(int32_t percent, const TZoomAnchor* anchor) {
     }
   }
   if (Document.PreviewMode) {
-    if (TOptionsHolder* holder = TOptionsHolder::Instance()) {
-      holder->Options().Preview.ZoomFactor = Document.Zoom;
-      holder->Options().Preview.ZoomKind = Document.ZoomMode;
+    if (FPreviewOptions) {
+      FPreviewOptions->ZoomFactor = Document.Zoom;
+      FPreviewOptions->ZoomKind = Document.ZoomMode;
     }
   }
   ApplyScrollBars();
@@ -203,8 +195,7 @@ void TDocumentView::SetPreviewMode(bool on) {
     SavedShowSpecial = Document.StateFlag(dsShowSpecial);
     SavedZoom = Document.Zoom;
     SavedZoomMode = Document.ZoomMode;
-    TPreviewOptions preview;
-    if (TOptionsHolder* holder = TOptionsHolder::Instance()) preview = holder->Options().Preview;
+    const TPreviewOptions preview = FPreviewOptions ? *FPreviewOptions : TPreviewOptions{};
     Document.SetStateFlag(dsShowSpecial, preview.SpecSymbols);
     Document.Zoom = std::clamp(preview.ZoomFactor, MinZoom, MaxZoom);
     Document.ZoomMode = static_cast<uint8_t>(std::clamp(preview.ZoomKind, 0, 5));

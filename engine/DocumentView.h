@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/Document.h"
 #include "engine/PagePainter.h"
 #include "engine/PaintingFont.h"
@@ -51,7 +51,8 @@ public:
 class TDocumentView : public IDocumentObserver {
 public:
   // Becomes the document's observer; the caller keeps both alive longer than the view.
-  TDocumentView(TDocument& document, IViewHost& host);
+  // The settings come from the program's options (the window hands them in); by default the defaults.
+  TDocumentView(TDocument& document, IViewHost& host, const TViewSettings& settings = {});
   ~TDocumentView() override;
   TDocumentView(const TDocumentView&) = delete;
   TDocumentView& operator=(const TDocumentView&) = delete;
@@ -170,6 +171,7 @@ private:
   TPaintingFont FCaretFont;
   TCaretShape FCaretShape;
   TTextPos FPlaced;  // where the caret was last placed
+  TPreviewOptions* FPreviewOptions;
   bool FCaretCreated = false;
   int32_t FLastPageCount = 0;
 };

@@ -15,8 +15,8 @@
 #include "engine/Units.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
-#include "services/TabManager.h"
-#include "shell/Errors.h"
+#include "engine/TabManager.h"
+#include "base/Errors.h"
 
 namespace qm {
 

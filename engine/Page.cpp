@@ -4,7 +4,7 @@
 
 #include "engine/ParLine.h"
 #include "engine/Paragraph.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

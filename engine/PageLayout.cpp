@@ -10,7 +10,7 @@
 #include "engine/ParLine.h"
 #include "engine/Paragraph.h"
 #include "engine/Units.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 
 namespace qm {
 

@@ -13,9 +13,9 @@
 #include "engine/Units.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
-#include "services/TabTable.h"
-#include "shell/NumberConv.h"
-#include "shell/ResConst.h"
+#include "engine/TabTable.h"
+#include "base/NumberConv.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

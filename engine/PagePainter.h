@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/Canvas.h"
-#include "shell/Options.h"
+#include "engine/ViewOptions.h"
 
 namespace qm {
 
@@ -16,15 +16,6 @@ class TColorPalette;
 class TDocument;
 class TPage;
 class TParLine;
-
-// The view options the painter reads.
-struct TPaintOptions {
-  bool MarginBorders = true;  // dotted margin lines
-  int32_t MarginImgs = 1;     // paragraph markers: 0 squares, 1 pictures
-  int32_t PictDrawing = 0;
-  bool StepLikeColumns = false;
-  TPageNumberingOptions PageNum;
-};
 
 // A rectangular (column) selection: the span Left..Right (view pixels from the page's left edge)
 // over the lines of paragraphs FirstParagraph..LastParagraph.

@@ -7,7 +7,7 @@
 #include "engine/Paragraph.h"
 #include "engine/Units.h"
 #include "services/FontManager.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 
 namespace qm {
 

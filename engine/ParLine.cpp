@@ -8,7 +8,7 @@
 #include "engine/Page.h"
 #include "engine/Paragraph.h"
 #include "engine/Units.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include "engine/LineLayout.h"
 #include "engine/Page.h"
 #include "engine/ParLine.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/ContentStream.h"
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "engine/StateFlags.h"
 
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 
 namespace qm {
 

@@ -6,9 +6,9 @@
 
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
-#include "shell/Resources.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
+#include "base/Resources.h"
 
 namespace qm {
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

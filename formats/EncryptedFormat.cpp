@@ -15,8 +15,8 @@
 #include "formats/DocFormats.h"
 #include "formats/InputWindow.h"
 #include "formats/OpenSave.h"
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/MessageBox.h"
+#include "base/MessageBox.h"
 
 namespace qm {
 

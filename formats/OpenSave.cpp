@@ -22,10 +22,9 @@
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "services/FontManager.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
-#include "shell/Options.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
 
 namespace qm {
 
@@ -139,8 +138,7 @@ int64_t CountCharacters(const TDocument& doc) {
 // safe copy, and only when the user wants it.
 bool ShouldConfirmFormat(const TDocument& doc, const TOpenSaveContext& ctx) {
   if (!ctx.ConfirmFormat || doc.StateFlag(dsHeadless) || doc.StateFlag(dsRestored)) return false;
-  const TOptionsHolder* holder = TOptionsHolder::Instance();
-  return holder && holder->Options().LoadSave.ConfirmAutodect;
+  return ctx.ConfirmAutodetect;
 }
 
 bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, const TOpenSaveContext& ctx) {
@@ -283,7 +281,7 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
         doc.Format = f;
     doc.Modified = true;
     doc.SetStateFlag(dsHasSafeCopy, true);
-    if (TOperationManager* m = doc.OperationManager()) m->RestoredFromSafeCopy();
+    if (TOperationManager* m = OperationManagerOf(doc)) m->RestoredFromSafeCopy();
   }
   // The password of an encrypted document stays with it for later saves.
   file.Password = format == fmtEncrypted ? options.Password : nullptr;
@@ -314,7 +312,11 @@ int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptio
   std::string out;
   bool ok = false;
   try {
-    ok = io->Write(doc, out, options);
+    // The user's choices of compact writing come with the context.
+    TDocSavingOptions o = options;
+    o.CompactFontsAndColors = ctx.CompactFontsAndColors;
+    o.SuperCompact = ctx.SuperCompact;
+    ok = io->Write(doc, out, o);
   } catch (const EAbort&) {
     ok = false;
   } catch (const std::exception& e) {
@@ -339,7 +341,7 @@ int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptio
     doc.Format = options.Format;
     doc.Modified = false;
     // The undo history remembers where the saved state is.
-    if (TOperationManager* m = doc.OperationManager()) m->DocumentSaved();
+    if (TOperationManager* m = OperationManagerOf(doc)) m->DocumentSaved();
     if (options.Target == 0 && ctx.DocumentSaved) ctx.DocumentSaved(doc);
   }
   return srDone;
@@ -430,11 +432,8 @@ void RegisterBuiltInFormatIo() {
   };
   rtf.Write = [](TDocument& doc, std::string& out, const TDocSavingOptions& options) {
     TRtfWriteOptions wo;
-    // The user's choices, or their defaults when no options are loaded (the converter).
-    const TOptionsHolder* holder = TOptionsHolder::Instance();
-    const TLoadSaveOptions loadSave = holder ? holder->Options().LoadSave : TLoadSaveOptions{};
-    wo.CompactFontsAndColors = loadSave.CmpctFntClr;
-    wo.SuperCompact = loadSave.SuperCmpctSave || options.Format == fmtEncrypted;
+    wo.CompactFontsAndColors = options.CompactFontsAndColors;
+    wo.SuperCompact = options.SuperCompact || options.Format == fmtEncrypted;
     wo.WholeDocument = options.WholeDocument;
     wo.Range = options.Range;
     wo.SafeCopy = doc.StateFlag(dsSafeCopyMode);
@@ -758,7 +757,7 @@ int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext
   }
   doc.SetStateFlag(dsHasSafeCopy, true);
   doc.SetStateFlag(dsEdited, false);
-  if (TOperationManager* m = doc.OperationManager()) m->SafeCopyWritten();
+  if (TOperationManager* m = OperationManagerOf(doc)) m->SafeCopyWritten();
   return srDone;
 }
 

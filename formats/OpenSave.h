@@ -11,7 +11,7 @@
 #include "engine/Document.h"
 #include "engine/TextPos.h"
 #include "formats/InputWindow.h"
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 
@@ -61,6 +61,9 @@ struct TDocSavingOptions {
   uint8_t Flags = 0;
   // The encrypted format: the password to seal with; asked for (and kept here) when empty.
   std::shared_ptr<TSecret> Password;
+  // RTF: fonts and colours only as used, and the most compact form (set from the context).
+  bool CompactFontsAndColors = true;
+  bool SuperCompact = false;
 };
 
 // The document's file: kept open (and locked) while the document is open.
@@ -98,8 +101,13 @@ struct TFormatQuestion {
 };
 
 // What the pipeline needs from the program around it. Every member may be left empty.
+// What the open and save routines need from the application: the user's load and save options
+// (their defaults when there are none, as in the converter) and the dialogs and notices.
 struct TOpenSaveContext {
   bool CreateBackup = false;
+  bool ConfirmAutodetect = false;
+  bool CompactFontsAndColors = true;
+  bool SuperCompact = false;
   std::string TempFolder;  // for copies of files used by another program; "" = the program's one
   // The Save As dialog: fills name and format; false when cancelled.
   std::function<bool(TDocument& doc, std::string& name, int& format)> ChooseSaveName;

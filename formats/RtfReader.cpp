@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/DocumentInfo.h"
@@ -17,11 +17,11 @@
 #include "platform/CodePages.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
-#include "services/Style.h"
-#include "services/StyleList.h"
-#include "services/TabTable.h"
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "engine/Style.h"
+#include "engine/StyleList.h"
+#include "engine/TabTable.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -12,9 +12,9 @@
 #include "formats/RtfControlWords.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
-#include "services/Style.h"
-#include "services/StyleList.h"
-#include "services/TabManager.h"
+#include "engine/Style.h"
+#include "engine/StyleList.h"
+#include "engine/TabManager.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "engine/EmbeddedData.h"
 #include "engine/TextPos.h"
 #include "formats/RtfSink.h"

@@ -10,7 +10,7 @@
 #include "platform/CodePages.h"
 #include "platform/FontBackend.h"
 #include "services/FontManager.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

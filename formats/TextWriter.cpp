@@ -9,7 +9,7 @@
 #include "formats/TextReader.h"
 #include "platform/CodePages.h"
 #include "services/FontManager.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

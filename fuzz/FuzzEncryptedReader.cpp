@@ -11,7 +11,7 @@
 #include "formats/DocFormats.h"
 #include "formats/EncryptedFormat.h"
 #include "formats/OpenSave.h"
-#include "shell/MessageBox.h"
+#include "base/MessageBox.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzOptionsCheck.h"
-#include "shell/CarefullIniFile.h"
+#include "app/CarefullIniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

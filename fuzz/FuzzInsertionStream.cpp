@@ -15,8 +15,8 @@
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qm::TOperationArgs type;
   type.Text = text;
   qm::ExecuteOperation(doc, qm::okInsertText, type);
-  doc.OperationManager()->ClearUndoPart();
+  OperationManagerOf(doc)->ClearUndoPart();
   const std::string before = Text(doc);
 
   qm::TOperationArgs args;
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(qm::CheckDocument(doc).empty());
   doc.PaginateAll();
-  if (doc.OperationManager()->CanUndo()) {
-    doc.OperationManager()->UndoAll();
+  if (OperationManagerOf(doc)->CanUndo()) {
+    OperationManagerOf(doc)->UndoAll();
     Check(qm::CheckDocument(doc).empty());
     Check(Text(doc) == before);
   }

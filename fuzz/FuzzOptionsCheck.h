@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Options.h"
+#include "app/Options.h"
 
 namespace qm::fuzz {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/CarefullRegistry.h"
+#include "app/CarefullRegistry.h"
 #include "fuzz/FuzzOptionsCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "shell/MessageBox.h"  // TColorRef
+#include "base/Color.h"
 
 namespace qm {
 

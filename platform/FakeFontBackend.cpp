@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include "platform/CodePages.h"
-#include "shell/LocaleInfo.h"
-#include "shell/Utils.h"
+#include "platform/LocaleInfo.h"
+#include "base/Utils.h"
 
 namespace qm {
 

@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "platform/CodePages.h"
-#include "shell/LocaleInfo.h"
-#include "shell/Utils.h"
+#include "platform/LocaleInfo.h"
+#include "base/Utils.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "platform/ShellAddress.h"
 
-#include "shell/Utils.h"
+#include "base/Utils.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
 
 namespace qm {
 
@@ -38,21 +39,12 @@ constexpr TElementDefault kElementDefaults[kColorElementCount] = {
     {scWindowText, 0},                 // Ruler Tab Position
     {scButtonFace, 0},                 // Ruler Grayed Tab Position
     {-1, RGBColor(255, 0, 0)},         // Ruler New Tab Position
-    {-1, RGBColor(0, 0, 255)},         // Warning: background, text, text border
-    {-1, RGBColor(255, 255, 255)},
-    {-1, RGBColor(0, 0, 0)},
-    {-1, RGBColor(0, 0, 255)},         // Error
-    {-1, RGBColor(255, 255, 255)},
-    {-1, RGBColor(0, 0, 0)},
-    {-1, RGBColor(0, 208, 0)},         // Information
-    {-1, RGBColor(255, 255, 255)},
-    {-1, RGBColor(0, 0, 0)},
-    {-1, RGBColor(255, 255, 0)},       // Confirmation
-    {-1, RGBColor(255, 255, 255)},
-    {-1, RGBColor(0, 0, 0)},
-    {-1, RGBColor(128, 128, 128)},     // Custom
-    {-1, RGBColor(255, 255, 255)},
-    {-1, RGBColor(0, 0, 255)},
+    // Warning, error, information, confirmation, custom: background, text, text border
+    {-1, kDefaultMessageColors[0]},  {-1, kDefaultMessageColors[1]},  {-1, kDefaultMessageColors[2]},
+    {-1, kDefaultMessageColors[3]},  {-1, kDefaultMessageColors[4]},  {-1, kDefaultMessageColors[5]},
+    {-1, kDefaultMessageColors[6]},  {-1, kDefaultMessageColors[7]},  {-1, kDefaultMessageColors[8]},
+    {-1, kDefaultMessageColors[9]},  {-1, kDefaultMessageColors[10]}, {-1, kDefaultMessageColors[11]},
+    {-1, kDefaultMessageColors[12]}, {-1, kDefaultMessageColors[13]}, {-1, kDefaultMessageColors[14]},
 };
 
 constexpr TColorRef kStandardColors[kStandardColorCount] = {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/SystemColors.h"
-#include "shell/MessageBox.h"
+#include "platform/SystemColors.h"
+#include "base/Color.h"
 
 namespace qm {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "services/KerningPairs.h"
-#include "shell/Errors.h"
-#include "shell/LocaleInfo.h"
-#include "shell/MessageBox.h"
-#include "shell/ResConst.h"
-#include "shell/Utils.h"
+#include "base/Errors.h"
+#include "platform/LocaleInfo.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
+#include "base/Utils.h"
 
 namespace qm {
 

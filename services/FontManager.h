@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "platform/FontBackend.h"
 
 namespace qm {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "services/FontManager.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Attrs.h"
+#include "services/Attrs.h"
 #include "platform/FontBackend.h"
 
 namespace qm {

@@ -4,15 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/Options.h"
-
 namespace qm {
 
 namespace {
-
-TMeasurementsManager* gInstance = nullptr;
-
-int32_t ValidUnit(int32_t unit) { return unit >= muCentimeters && unit <= muPicas ? unit : muCentimeters; }
 
 // Nearest integer, halves to even, kept inside 32 bits.
 int32_t RoundHalfEven(long double v) {
@@ -26,19 +20,8 @@ int32_t RoundHalfEven(long double v) {
 
 }  // namespace
 
-TMeasurementsManager::TMeasurementsManager() {
-  if (!gInstance) gInstance = this;
-}
-
-TMeasurementsManager::~TMeasurementsManager() {
-  if (gInstance == this) gInstance = nullptr;
-}
-
-TMeasurementsManager* TMeasurementsManager::Instance() { return gInstance; }
-
-int32_t TMeasurementsManager::CurrentUnit() {
-  const TOptionsHolder* holder = TOptionsHolder::Instance();
-  return holder ? ValidUnit(holder->Options().General.Measurements) : muCentimeters;
+int32_t TMeasurementsManager::ValidUnit(int32_t unit) {
+  return unit >= muCentimeters && unit <= muPicas ? unit : muCentimeters;
 }
 
 const char* TMeasurementsManager::UnitSuffix(int32_t unit) {

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
 
 namespace qm {
 

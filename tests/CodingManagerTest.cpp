@@ -10,7 +10,7 @@
 #include "formats/CodingManager.h"
 #include "formats/CodingsFile.h"
 #include "formats/DocFormats.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 #include "tests/CodingsTestSupport.h"
 #include "tests/TestSupport.h"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "services/ColorManager.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
 
 namespace qm {
 namespace {

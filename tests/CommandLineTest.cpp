@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/CommandLine.h"
+#include "app/CommandLine.h"
 
 namespace qm {
 namespace {

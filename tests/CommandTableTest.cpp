@@ -7,11 +7,11 @@
 
 #include "engine/ModelChecker.h"
 #include "engine/Paragraph.h"
-#include "shell/CommandManager.h"
-#include "shell/CommandTable.h"
-#include "shell/CoreCommands.h"
-#include "shell/ResConst.h"
-#include "shell/ViewCommands.h"
+#include "app/CommandManager.h"
+#include "app/CommandTable.h"
+#include "app/CoreCommands.h"
+#include "base/ResConst.h"
+#include "app/ViewCommands.h"
 #include "tests/OperationTestSupport.h"
 #include "tests/ViewTestSupport.h"
 

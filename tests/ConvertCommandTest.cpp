@@ -10,8 +10,8 @@
 #include "formats/DocFormats.h"
 #include "formats/InputWindow.h"
 #include "formats/OpenSave.h"
-#include "shell/ConvertCommand.h"
-#include "shell/StatsCommand.h"
+#include "app/ConvertCommand.h"
+#include "app/StatsCommand.h"
 #include "tests/TestSupport.h"
 
 namespace qm {

@@ -1,4 +1,5 @@
-#include "shell/DocDispatcher.h"
+#include "app/DocDispatcher.h"
+#include "editing/CriticalAction.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,11 +19,11 @@
 #include "platform/TempFiles.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
-#include "shell/Options.h"
-#include "shell/SafeCopies.h"
-#include "shell/Templates.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
+#include "app/Options.h"
+#include "app/SafeCopies.h"
+#include "app/Templates.h"
 #include "tests/TestSupport.h"
 
 namespace qm {
@@ -162,6 +163,27 @@ TEST_F(DocDispatcherTest, CriticalActionsCount) {
   } catch (const EQuillmar& e) {
     EXPECT_STREQ(e.what(), "CriticalActionDepth is equal to 0 - TDocDispatcher.FinishCriticalAction");
   }
+  // The editing layer's critical actions are counted by the dispatcher while it exists.
+  {
+    TCriticalAction action(&disp.GetDocs(0));
+    EXPECT_TRUE(disp.InCriticalAction());
+    action.Finish();
+    EXPECT_FALSE(disp.InCriticalAction());
+  }
+}
+
+TEST_F(DocDispatcherTest, SaveContextFollowsTheCurrentOptions) {
+  TDocDispatcher disp(Host, &Options);
+  EXPECT_FALSE(disp.Context().CreateBackup);
+  Options.LoadSave.CreateBackup = true;
+  Options.LoadSave.ConfirmAutodect = true;
+  Options.LoadSave.CmpctFntClr = false;
+  Options.LoadSave.SuperCmpctSave = true;
+  const TOpenSaveContext& ctx = disp.Context();
+  EXPECT_TRUE(ctx.CreateBackup);
+  EXPECT_TRUE(ctx.ConfirmAutodetect);
+  EXPECT_FALSE(ctx.CompactFontsAndColors);
+  EXPECT_TRUE(ctx.SuperCompact);
 }
 
 TEST_F(DocDispatcherTest, NewDocumentNamesCountOnAndWrap) {

@@ -9,9 +9,9 @@
 #include "formats/DocFormats.h"
 #include "formats/EncryptedFormat.h"
 #include "formats/OpenSave.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
 #include "tests/ModelNotation.h"
 #include "tests/TestSupport.h"
 

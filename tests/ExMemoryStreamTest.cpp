@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "shell/ExMemoryStream.h"
+#include "base/ExMemoryStream.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
-#include "shell/FileAssociations.h"
+#include "app/FileAssociations.h"
 
 namespace qm {
 namespace {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <map>
 
-#include "shell/Errors.h"
-#include "shell/FileList.h"
-#include "shell/SettingsStorage.h"
+#include "base/Errors.h"
+#include "app/FileList.h"
+#include "app/SettingsStorage.h"
 
 namespace qm {
 

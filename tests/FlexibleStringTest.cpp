@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm {
 

@@ -7,9 +7,9 @@
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
 
 namespace qm {
 namespace {

@@ -11,8 +11,7 @@
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
-#include "shell/MessageBox.h"
-#include "shell/Options.h"
+#include "base/MessageBox.h"
 #include "tests/CodingsTestSupport.h"
 #include "tests/ModelNotation.h"
 #include "tests/TestSupport.h"
@@ -25,7 +24,7 @@ protected:
   FormatChoiceTest() {
     RegisterBuiltInFormatIo();
     SetMessageBoxHost(&Boxes);
-    Holder.Options().LoadSave.ConfirmAutodect = true;
+    Ctx.ConfirmAutodetect = true;
     test::WriteAll(Path, "caf\xC3\xA9\r\nx");  // UTF-8 text
     Ctx.ConfirmFormat = [this](const TFormatQuestion& q, int& format) {
       Asked.push_back(q);
@@ -60,7 +59,6 @@ protected:
   TFontManager Fonts{Backend, ANSI_CHARSET};
   TKerningPairsManager Kerning{Fonts};
   test::TCodingsScope Codings{1252};
-  TOptionsHolder Holder{TSystemDefaults{}};
   TScriptedMessageBoxHost Boxes;
   test::TTestFolder Dir{"qm-fmtchoice"};
   std::string Path = Dir / "t.txt";
@@ -71,7 +69,6 @@ protected:
 };
 
 TEST_F(FormatChoiceTest, ChosenCodingIsTheOneRead) {
-  ASSERT_EQ(TOptionsHolder::Instance(), &Holder);
   TDocument doc;
   TDocFileState file;
   ASSERT_TRUE(Open(doc, file));
@@ -139,7 +136,7 @@ TEST_F(FormatChoiceTest, AskedOnlyWhenDetectingAFileForAWindow) {
   };
   Answer = fmtNone;  // answering would cancel every open
   for (const auto& c : cases) {
-    Holder.Options().LoadSave.ConfirmAutodect = c.Option;
+    Ctx.ConfirmAutodetect = c.Option;
     TDocument doc(c.Headless);
     if (c.Restored) doc.SetStateFlag(dsRestored, true);
     TDocFileState file;
@@ -150,7 +147,7 @@ TEST_F(FormatChoiceTest, AskedOnlyWhenDetectingAFileForAWindow) {
     if (c.Restored) test::WriteAll(Path, "caf\xC3\xA9\r\nx");
   }
   // Without a chooser the detected format is taken.
-  Holder.Options().LoadSave.ConfirmAutodect = true;
+  Ctx.ConfirmAutodetect = true;
   Ctx.ConfirmFormat = nullptr;
   TDocument doc;
   TDocFileState file;

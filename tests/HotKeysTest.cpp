@@ -1,4 +1,4 @@
-#include "shell/HotKeys.h"
+#include "app/HotKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/InstanceRequests.h"
+#include "app/InstanceRequests.h"
 
 #include <gtest/gtest.h>
 

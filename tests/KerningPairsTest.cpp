@@ -6,7 +6,7 @@
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 namespace {

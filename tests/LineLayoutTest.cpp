@@ -5,8 +5,8 @@
 #include <random>
 
 #include "engine/ContentStream.h"
-#include "services/TabManager.h"
-#include "shell/Errors.h"
+#include "engine/TabManager.h"
+#include "base/Errors.h"
 #include "tests/LayoutTestSupport.h"
 
 namespace qm {

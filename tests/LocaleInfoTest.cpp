@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/LocaleInfo.h"
+#include "platform/LocaleInfo.h"
 
 namespace qm {
 

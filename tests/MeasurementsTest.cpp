@@ -3,7 +3,6 @@
 #include <string>
 
 #include "services/Measurements.h"
-#include "shell/Options.h"
 
 namespace qm {
 namespace {
@@ -46,16 +45,9 @@ TEST(Measurements, RoundsHalvesToEvenAndFormatsTheShortestText) {
   EXPECT_EQ(M::UnitSuffix(7), std::string(" cm"));  // an unknown unit counts as centimetres
 }
 
-TEST(Measurements, TheOptionChoosesTheUnit) {
-  EXPECT_EQ(M::CurrentUnit(), muCentimeters);
-  TSystemDefaults sys;
-  TOptionsHolder holder(sys);
-  ASSERT_EQ(TOptionsHolder::Instance(), &holder);
-  holder.Options().General.Measurements = muPoints;
-  M manager;
-  EXPECT_EQ(manager.FormatLength(1440), "72 pt");
-  EXPECT_EQ(manager.FromDisplay(7200), 1440);
-  EXPECT_STREQ(manager.UnitSuffix(), " pt");
+TEST(Measurements, UnknownUnitsAreCentimetres) {
+  for (int32_t unit : {-1, 4, 99}) EXPECT_EQ(M::ValidUnit(unit), muCentimeters);
+  EXPECT_EQ(M::ValidUnit(muPicas), muPicas);
 }
 
 }  // namespace

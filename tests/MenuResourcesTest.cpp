@@ -1,10 +1,10 @@
-#include "shell/MenuResources.h"
+#include "app/MenuResources.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "shell/HotKeys.h"
+#include "app/HotKeys.h"
 
 namespace qm {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shell/MessageBox.h"
+#include "base/MessageBox.h"
 
 namespace qm {
 namespace {

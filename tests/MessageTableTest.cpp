@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
 
 namespace qm {
 namespace {

@@ -9,8 +9,9 @@
 #include "engine/Document.h"
 #include "engine/DocumentNaming.h"
 #include "engine/ModelChecker.h"
-#include "shell/Errors.h"
-#include "shell/Utils.h"
+#include "base/Errors.h"
+#include "base/Utils.h"
+#include "platform/Folders.h"
 #include "tests/ModelNotation.h"
 
 namespace qm {

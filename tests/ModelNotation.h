@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/ContentStream.h"
-#include "shell/FlexibleString.h"
+#include "base/FlexibleString.h"
 
 namespace qm::test {
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <string>
 
-#include "shell/Errors.h"
-#include "shell/NumberConv.h"
+#include "base/Errors.h"
+#include "base/NumberConv.h"
 
 namespace qm {
 

@@ -18,8 +18,8 @@
 #include "formats/DocFormats.h"
 #include "formats/InputWindow.h"
 #include "formats/OpenSave.h"
-#include "shell/MessageBox.h"
-#include "shell/ResConst.h"
+#include "base/MessageBox.h"
+#include "base/ResConst.h"
 #include "tests/ModelNotation.h"
 #include "tests/TestSupport.h"
 

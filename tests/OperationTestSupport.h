@@ -14,9 +14,9 @@
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"
-#include "services/StyleList.h"
-#include "services/TabManager.h"
-#include "shell/MessageBox.h"
+#include "engine/StyleList.h"
+#include "engine/TabManager.h"
+#include "base/MessageBox.h"
 #include "tests/ModelNotation.h"
 
 namespace qm::test {
@@ -91,7 +91,7 @@ protected:
     SetMessageBoxHost(&Boxes);
   }
   ~TOperationFixture() override { SetMessageBoxHost(nullptr); }
-  TOperationManager& Undo() { return *Doc.OperationManager(); }
+  TOperationManager& Undo() { return *OperationManagerOf(Doc); }
   // The document's text, paragraphs separated by '|'.
   std::string Text() const {
     std::string out;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
-#include "shell/CarefullIniFile.h"
-#include "shell/CarefullRegistry.h"
-#include "shell/CommandLine.h"
-#include "shell/EmptyStorage.h"
-#include "shell/LocaleInfo.h"
-#include "shell/Options.h"
+#include "app/CarefullIniFile.h"
+#include "app/CarefullRegistry.h"
+#include "app/CommandLine.h"
+#include "app/EmptyStorage.h"
+#include "platform/LocaleInfo.h"
+#include "app/Options.h"
 
 namespace qm {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/PageLayout.h"
 #include "engine/Statistics.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 #include "tests/LayoutTestSupport.h"
 
 namespace qm {

@@ -8,7 +8,7 @@
 #include "engine/PaintingFont.h"
 #include "engine/PageParams.h"
 #include "services/ColorManager.h"
-#include "services/TabTable.h"
+#include "engine/TabTable.h"
 #include "tests/LayoutTestSupport.h"
 #include "tests/RecordingCanvas.h"
 

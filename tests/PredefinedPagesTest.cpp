@@ -3,7 +3,7 @@
 #include <string>
 
 #include "services/PredefinedPages.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 namespace {

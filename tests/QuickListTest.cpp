@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/QuickList.h"
+#include "base/QuickList.h"
 
 namespace qm {
 

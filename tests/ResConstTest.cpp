@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/Errors.h"
-#include "shell/ResConst.h"
+#include "base/Errors.h"
+#include "base/ResConst.h"
 
 namespace qm {
 namespace {

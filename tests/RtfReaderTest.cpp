@@ -10,9 +10,9 @@
 #include "engine/Document.h"
 #include "formats/RtfControlWords.h"
 #include "services/FontManager.h"
-#include "services/StyleList.h"
-#include "services/Style.h"
-#include "services/TabTable.h"
+#include "engine/StyleList.h"
+#include "engine/Style.h"
+#include "engine/TabTable.h"
 
 namespace qm {
 namespace {

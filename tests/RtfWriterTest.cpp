@@ -12,8 +12,8 @@
 #include "formats/RtfWriter.h"
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
-#include "services/Style.h"
-#include "services/TabTable.h"
+#include "engine/Style.h"
+#include "engine/TabTable.h"
 #include "tests/ModelNotation.h"
 
 namespace qm {

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "tests/TestSupport.h"
-#include "shell/CarefullIniFile.h"
-#include "shell/CarefullRegistry.h"
-#include "shell/EmptyStorage.h"
+#include "app/CarefullIniFile.h"
+#include "app/CarefullRegistry.h"
+#include "app/EmptyStorage.h"
 
 namespace qm {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/Shortcuts.h"
+#include "app/Shortcuts.h"
 
 namespace qm {
 

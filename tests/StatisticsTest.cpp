@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "engine/Statistics.h"
-#include "shell/StatsCommand.h"
+#include "app/StatsCommand.h"
 #include "tests/LayoutTestSupport.h"
 #include "tests/TestSupport.h"
 

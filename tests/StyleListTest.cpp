@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/Document.h"
-#include "services/StyleList.h"
-#include "services/StyleManager.h"
-#include "services/TabManager.h"
-#include "shell/MessageBox.h"
+#include "engine/StyleList.h"
+#include "engine/StyleManager.h"
+#include "engine/TabManager.h"
+#include "base/MessageBox.h"
 
 namespace qm {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "services/StyleList.h"
-#include "services/StyleManager.h"
+#include "engine/StyleList.h"
+#include "engine/StyleManager.h"
 
 namespace qm {
 namespace {

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/Document.h"
-#include "services/ParFormatClipboard.h"
-#include "services/TabManager.h"
-#include "shell/Errors.h"
+#include "editing/ParFormatClipboard.h"
+#include "engine/TabManager.h"
+#include "base/Errors.h"
 
 namespace qm {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "services/TabTable.h"
-#include "shell/Errors.h"
+#include "engine/TabTable.h"
+#include "base/Errors.h"
 
 namespace qm {
 namespace {

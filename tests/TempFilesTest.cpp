@@ -13,7 +13,7 @@
 
 #include "tests/TestSupport.h"
 #include "platform/TempFiles.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 
 namespace qm {
 

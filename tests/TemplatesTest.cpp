@@ -1,4 +1,4 @@
-#include "shell/Templates.h"
+#include "app/Templates.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "formats/DocFormats.h"
-#include "shell/MessageBox.h"
-#include "shell/Options.h"
+#include "base/MessageBox.h"
+#include "app/Options.h"
 #include "tests/TestSupport.h"
 
 namespace qm {

@@ -12,9 +12,9 @@
 #include "platform/CodePages.h"
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
-#include "shell/ConvertCommand.h"
+#include "app/ConvertCommand.h"
 #include "formats/TextReader.h"
-#include "shell/MessageBox.h"
+#include "base/MessageBox.h"
 #include "tests/CodingsTestSupport.h"
 #include "tests/TestSupport.h"
 

@@ -10,7 +10,7 @@
 #include "formats/TextWriter.h"
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
-#include "shell/Errors.h"
+#include "base/Errors.h"
 #include "tests/CodingsTestSupport.h"
 #include "tests/ModelNotation.h"
 #include "tests/TestSupport.h"

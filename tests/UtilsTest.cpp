@@ -9,7 +9,8 @@
 #include <optional>
 
 #include "tests/TestSupport.h"
-#include "shell/Utils.h"
+#include "base/Utils.h"
+#include "platform/Folders.h"
 
 namespace qm {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/StateFlags.h"
-#include "shell/CommandManager.h"
-#include "shell/CommandTable.h"
-#include "shell/Options.h"
-#include "shell/ViewCommands.h"
+#include "app/CommandManager.h"
+#include "app/CommandTable.h"
+#include "app/Options.h"
+#include "app/ViewCommands.h"
 #include "tests/ViewTestSupport.h"
 
 namespace qm::test {
@@ -52,7 +52,7 @@ protected:
   // Twenty paragraphs of two lines: seven pages of 192 px in a 400 x 300 window.
   void SetUp() override {
     Paragraphs(std::vector<int>(20, 2));
-    Open();
+    Open(Holder.Options().ViewSettings());
     Doc.PaginateAll();
     Target.Active = &Doc;
     Target.View = View.get();

@@ -83,8 +83,8 @@ public:
 class TViewFixture : public TLayoutFixture {
 protected:
   // Builds the view and controller over the paragraphs set so far; the window has the focus.
-  void Open() {
-    View = std::make_unique<TDocumentView>(Doc, Host);
+  void Open(const TViewSettings& settings = {}) {
+    View = std::make_unique<TDocumentView>(Doc, Host, settings);
     Ctl = std::make_unique<TDocumentController>(*View);
     View->FocusIn();
   }

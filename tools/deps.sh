@@ -9,7 +9,7 @@ pkgs=(g++ cmake ninja-build pkg-config
       libfreetype-dev libfontconfig-dev zlib1g-dev libicu-dev libssl-dev
       fonts-liberation2 fonts-urw-base35)
 if [ "$what" = test ]; then
-  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick poppler-utils)
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick poppler-utils python3)
 fi
 
 missing=()

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test: the unit tests, the unit
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz
-# target, a start of the program under Xvfb and end-to-end scenarios driven with xdotool.
+# target, a start of the program under Xvfb and end-to-end scenarios driven with xdotool. First and
+# after the release build, a check that every include goes down the layers and the core has no Qt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${QM_FUZZ_SECONDS:-15}
 bash "$root/tools/deps.sh" test
+
+echo "== layers: no include goes up, the core has no Qt"
+python3 "$root/tools/check-layers.py"
 
 echo "== sanitizer build (ASan + UBSan)"
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
@@ -50,6 +54,7 @@ echo "== release build and program start under Xvfb"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON \
   -DQM_BUILD_BENCH=ON >/dev/null
 cmake --build "$root/build" -j"$jobs"
+python3 "$root/tools/check-layers.py" "$root/build"
 bash "$root/tools/smoke-gui.sh" "$root/build/quillmar"
 bash "$root/tools/e2e-gui.sh" "$root/build"
 

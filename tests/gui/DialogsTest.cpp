@@ -13,12 +13,12 @@
 #include <functional>
 #include <string>
 
-#include "dialogs/CodingChoiceDlg.h"
-#include "dialogs/FileDialogs.h"
-#include "dialogs/PasswordDlg.h"
+#include "gui/dialogs/CodingChoiceDlg.h"
+#include "gui/dialogs/FileDialogs.h"
+#include "gui/dialogs/PasswordDlg.h"
 #include "formats/CodingManager.h"
 #include "formats/DocFormats.h"
-#include "shell/MessageBox.h"
+#include "base/MessageBox.h"
 #include "tests/gui/ModalSupport.h"
 
 namespace qm {

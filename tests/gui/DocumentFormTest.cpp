@@ -1,4 +1,4 @@
-#include "view/DocumentForm.h"
+#include "gui/DocumentForm.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "engine/Document.h"
 #include "formats/DocFormats.h"
-#include "shell/MessageBox.h"
-#include "shell/Options.h"
-#include "shell/TextServices.h"
-#include "shell/gui/MainForm.h"
+#include "base/MessageBox.h"
+#include "app/Options.h"
+#include "app/TextServices.h"
+#include "gui/MainForm.h"
 #include "tests/FontTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/MainWindowFixture.h"

@@ -10,14 +10,14 @@
 #include "engine/Document.h"
 #include "engine/Paragraph.h"
 #include "formats/DocFormats.h"
-#include "shell/MessageBox.h"
-#include "shell/Options.h"
-#include "shell/TextServices.h"
-#include "shell/gui/MainForm.h"
+#include "base/MessageBox.h"
+#include "app/Options.h"
+#include "app/TextServices.h"
+#include "gui/MainForm.h"
 #include "tests/FontTestSupport.h"
 #include "tests/ModelNotation.h"
 #include "tests/gui/MainWindowFixture.h"
-#include "view/DocumentForm.h"
+#include "gui/DocumentForm.h"
 
 namespace qm {
 namespace {

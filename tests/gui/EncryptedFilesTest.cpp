@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "dialogs/PasswordDlg.h"
+#include "gui/dialogs/PasswordDlg.h"
 #include "editing/EditCommands.h"
 #include "engine/Paragraph.h"
 #include "formats/OpenSave.h"

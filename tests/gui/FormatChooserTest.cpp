@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "dialogs/CodingChoiceDlg.h"
+#include "gui/dialogs/CodingChoiceDlg.h"
 #include "formats/DocFormats.h"
-#include "shell/Options.h"
+#include "app/Options.h"
 #include "tests/CodingsTestSupport.h"
 
 namespace qm {

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/qt/QtText.h"
-#include "shell/MessageBox.h"
-#include "shell/gui/DlgButtons.h"
-#include "shell/gui/GlassMsgDlg.h"
-#include "shell/gui/QtMessageBoxHost.h"
+#include "gui/QtText.h"
+#include "base/MessageBox.h"
+#include "gui/DlgButtons.h"
+#include "gui/GlassMsgDlg.h"
+#include "gui/QtMessageBoxHost.h"
 
 namespace qm {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "shell/gui/Application.h"
+#include "gui/Application.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -1,4 +1,4 @@
-#include "shell/gui/MainForm.h"
+#include "gui/MainForm.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "formats/DocFormats.h"
-#include "shell/Errors.h"
-#include "shell/MessageBox.h"
-#include "shell/Options.h"
-#include "shell/TextServices.h"
-#include "shell/gui/Application.h"
+#include "base/Errors.h"
+#include "base/MessageBox.h"
+#include "app/Options.h"
+#include "app/TextServices.h"
+#include "gui/Application.h"
 #include "tests/FontTestSupport.h"
 #include "tests/TestSupport.h"
 #include "tests/gui/MainWindowFixture.h"

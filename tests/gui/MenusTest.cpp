@@ -20,11 +20,11 @@
 #include "engine/ModelChecker.h"
 #include "formats/OpenSave.h"
 #include "platform/Mail.h"
-#include "platform/qt/QtText.h"
-#include "shell/CommandManager.h"
-#include "shell/CommandTable.h"
-#include "shell/MenuResources.h"
-#include "shell/gui/Menus.h"
+#include "gui/QtText.h"
+#include "app/CommandManager.h"
+#include "app/CommandTable.h"
+#include "app/MenuResources.h"
+#include "gui/Menus.h"
 #include "tests/gui/MainWindowFixture.h"
 
 namespace qm {

@@ -14,7 +14,7 @@
 #include "engine/PagePainter.h"
 #include "formats/RtfReader.h"
 #include "platform/FreeTypeFontBackend.h"
-#include "platform/qt/QtCanvas.h"
+#include "gui/QtCanvas.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
 #include "services/KerningPairs.h"

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "shell/ConvertCommand.h"
-#include "shell/StatsCommand.h"
-#include "shell/gui/PdfExport.h"
+#include "app/ConvertCommand.h"
+#include "app/StatsCommand.h"
+#include "gui/PdfExport.h"
 #include "tests/FontTestSupport.h"
 #include "tests/TestSupport.h"
 

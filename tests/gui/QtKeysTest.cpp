@@ -1,11 +1,11 @@
-#include "platform/qt/QtKeys.h"
+#include "gui/QtKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
 
 #include "platform/KeyCodes.h"
-#include "shell/HotKeys.h"
+#include "app/HotKeys.h"
 
 namespace qm {
 namespace {

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QUrl>
 
-#include "platform/qt/QtShell.h"
+#include "gui/QtShell.h"
 
 namespace qm {
 namespace {

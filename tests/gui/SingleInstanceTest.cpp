@@ -1,4 +1,4 @@
-#include "shell/gui/SingleInstance.h"
+#include "gui/SingleInstance.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

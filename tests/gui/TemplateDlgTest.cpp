@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "dialogs/FileDialogs.h"
-#include "dialogs/TemplateDlg.h"
-#include "shell/DocDispatcher.h"
+#include "gui/dialogs/FileDialogs.h"
+#include "gui/dialogs/TemplateDlg.h"
+#include "app/DocDispatcher.h"
 #include "tests/gui/MainWindowFixture.h"
 #include "tests/gui/ModalSupport.h"
 
