@@ -29,7 +29,6 @@
 #include "base/MessageBox.h"
 #include "app/Options.h"
 #include "base/ResConst.h"
-#include "gui/MainForm.h"
 
 namespace qm {
 
@@ -96,10 +95,11 @@ QElapsedTimer& TDocumentForm::Clock() {
   return clock;
 }
 
-TDocumentForm::TDocumentForm(TDocument& doc, TOptions* options, QWidget* parent)
+TDocumentForm::TDocumentForm(TDocument& doc, TOptions* options, IDocumentFormHost* host, QWidget* parent)
     : QWidget(parent),
       FDoc(&doc),
       FOptions(options),
+      FHost(host),
       FHor(new QScrollBar(Qt::Horizontal, this)),
       FVer(new QScrollBar(Qt::Vertical, this)),
       FPageUp(new QToolButton(this)),
@@ -122,8 +122,8 @@ TDocumentForm::TDocumentForm(TDocument& doc, TOptions* options, QWidget* parent)
     // Qt's own scroll bar menu gives way to the program's.
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& p) {
-      if (TMainForm* main = TMainForm::Instance())
-        main->PopupMenus({bar == FHor ? "HORSCROLLBARMENU" : "VERSCROLLBARMENU"}, bar->mapToGlobal(p));
+      if (FHost)
+        FHost->PopupMenus({bar == FHor ? "HORSCROLLBARMENU" : "VERSCROLLBARMENU"}, bar->mapToGlobal(p));
     });
   }
   connect(FVer, &QScrollBar::sliderMoved, this, [this](int value) {
@@ -439,7 +439,7 @@ int32_t TDocumentForm::WheelLines() const {
 }
 
 void TDocumentForm::RefreshStatus() {
-  if (TMainForm* main = TMainForm::Instance()) main->RequestUpdate();
+  if (FHost) FHost->RequestUpdate();
 }
 
 void TDocumentForm::ShowTrackHint(const std::string& text, int32_t y) {
@@ -457,14 +457,13 @@ bool TDocumentForm::RunCommand(int32_t id, const std::string& text) {
     if (const int message = Shell().OpenAddress(text)) ShowError(Msg(message));
     return true;
   }
-  TMainForm* main = TMainForm::Instance();
-  if (!main || !FDoc || !CommandManager().HasHandler(id)) return false;
-  main->RunCommandOn(*FDoc, id);
+  if (!FHost || !FDoc || !CommandManager().HasHandler(id)) return false;
+  FHost->RunCommandOn(*FDoc, id);
   return true;
 }
 
 void TDocumentForm::PopupMenus(const std::vector<std::string>& names, TPoint at) {
-  if (TMainForm* main = TMainForm::Instance()) main->PopupMenus(names, mapToGlobal(QPoint(at.X, at.Y)));
+  if (FHost) FHost->PopupMenus(names, mapToGlobal(QPoint(at.X, at.Y)));
 }
 
 void TDocumentForm::ShrinkSharedImage() {
@@ -549,7 +548,7 @@ void TDocumentForm::focusOutEvent(QFocusEvent* event) {
 bool TDocumentForm::focusNextPrevChild(bool) { return false; }  // Tab is a key of the document
 
 void TDocumentForm::closeEvent(QCloseEvent* event) {
-  TDocDispatcher* disp = TDocDispatcher::Instance();
+  TDocDispatcher* disp = FHost ? FHost->Dispatcher() : nullptr;
   if (!FDoc || !disp || !disp->IsOpen(FDoc)) {
     event->accept();
     return;
@@ -558,8 +557,8 @@ void TDocumentForm::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (!disp->QueryClose(*FDoc)) return;
   TDocument* doc = FDoc;
-  QTimer::singleShot(0, this, [doc] {
-    if (TDocDispatcher* d = TDocDispatcher::Instance(); d && d->IsOpen(doc)) d->CloseDocument(*doc);
+  QTimer::singleShot(0, this, [doc, disp] {
+    if (disp->IsOpen(doc)) disp->CloseDocument(*doc);
   });
 }
 

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/ViewHost.h"
 
@@ -17,17 +19,33 @@ class QToolButton;
 
 namespace qm {
 
+class TDocDispatcher;
 class TDocument;
 class TDocumentView;
 class TDocumentController;
 struct TOptions;
 class TContentPainter;
 
+// What a document window needs from the frame it lives in (the main window).
+class IDocumentFormHost {
+public:
+  virtual ~IDocumentFormHost() = default;
+  // The status bar and the commands' states follow the document (calls coalesce).
+  virtual void RequestUpdate() = 0;
+  // The named popup menus together at a screen point.
+  virtual void PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos) = 0;
+  // Runs a command with the document as its target.
+  virtual void RunCommandOn(TDocument& doc, int32_t id) = 0;
+  // The open documents: closing the window closes its document through them. Null: none.
+  virtual TDocDispatcher* Dispatcher() const = 0;
+};
+
 class TDocumentForm : public QWidget, public IViewHost {
   Q_OBJECT
 public:
-  // options may be null (defaults).
-  explicit TDocumentForm(TDocument& doc, TOptions* options, QWidget* parent = nullptr);
+  // options may be null (defaults); host null: a window on its own (no menus, commands or closing
+  // question).
+  TDocumentForm(TDocument& doc, TOptions* options, IDocumentFormHost* host, QWidget* parent = nullptr);
   ~TDocumentForm() override;
 
   // Null once the document has gone (DetachDocument).
@@ -100,6 +118,7 @@ private:
 
   TDocument* FDoc;
   TOptions* FOptions;
+  IDocumentFormHost* FHost;
   std::unique_ptr<TContentPainter> FPainter;
   std::unique_ptr<TDocumentView> FView;
   std::unique_ptr<TDocumentController> FController;

@@ -71,7 +71,6 @@ namespace qm {
 
 namespace {
 
-TMainForm* gMainForm = nullptr;
 
 constexpr int kPanelWidths[TMainForm::kStatusPanelCount] = {100, 175, 75, 75, 95, 170, 10000};
 constexpr int kIconSlots = 6;
@@ -214,7 +213,6 @@ private:
 
 TMainForm::TMainForm(TOptions* options, QWidget* parent)
     : QMainWindow(parent), FOptions(options), FMdiArea(new QMdiArea(this)) {
-  if (!gMainForm) gMainForm = this;
   setCentralWidget(FMdiArea);
   FMail = std::make_unique<TXdgMailSender>();
   FMdiArea->setBackground(palette().brush(QPalette::Dark));
@@ -277,10 +275,7 @@ TMainForm::~TMainForm() {
   FClosing = true;
   ReleaseCommands();
   qApp->removeEventFilter(this);
-  if (gMainForm == this) gMainForm = nullptr;
 }
-
-TMainForm* TMainForm::Instance() { return gMainForm; }
 
 void TMainForm::SetMailSender(std::unique_ptr<IMailSender> sender) { FMail = std::move(sender); }
 
@@ -685,7 +680,7 @@ QWidget* TMainForm::DocumentWindow(const TDocument& doc) const {
 void TMainForm::DocumentAdded(TDocument& doc) {
   const bool maximise = !ActiveDocument() ? (FOptions ? FOptions->NewDocParams.Maximize : true)
                                           : FMdiArea->activeSubWindow()->isMaximized();
-  auto* form = new TDocumentForm(doc, FOptions);
+  auto* form = new TDocumentForm(doc, FOptions, this);
   ConnectEditing(*form, doc);
   QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -17,6 +17,7 @@
 #include "app/CommandManager.h"
 #include "app/DocDispatcher.h"
 #include "app/InstanceRequests.h"
+#include "gui/DocumentForm.h"
 
 class QLabel;
 class QMdiArea;
@@ -42,7 +43,7 @@ class TDocument;
 // Status-bar modes.
 enum : int { smPanels = 0, smTextWithProgress = 1, smText = 2 };
 
-class TMainForm : public QMainWindow, public IDocDispatcherHost, public IInstanceHost {
+class TMainForm : public QMainWindow, public IDocDispatcherHost, public IInstanceHost, public IDocumentFormHost {
   Q_OBJECT
 public:
   static constexpr int kStatusPanelCount = 7;
@@ -52,9 +53,6 @@ public:
   explicit TMainForm(TOptions* options = nullptr, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The single main window, or null.
-  static TMainForm* Instance();
-
   QMdiArea* MdiArea() const { return FMdiArea; }
   // The dispatcher whose documents this window shows (set by the start-up sequence).
   void SetDispatcher(TDocDispatcher* dispatcher) {
@@ -63,7 +61,7 @@ public:
   }
   // Re-arms the autosave of safe copies by the options' interval (minutes, 0 off).
   void SetAutosaveTimer();
-  TDocDispatcher* Dispatcher() const { return FDispatcher; }
+  TDocDispatcher* Dispatcher() const override { return FDispatcher; }
   void SetRunMode(int mode) { FRunMode = mode; }
   void SetSessionName(std::string name) { FSessionName = std::move(name); }
 
@@ -78,7 +76,7 @@ public:
 
   // ---- refresh ----
   // Asks for UpdateControls when the program is idle (calls coalesce).
-  void RequestUpdate();
+  void RequestUpdate() override;
   void UpdateControls();
   // Milliseconds since the user's last key or mouse action.
   int64_t IdleMs() const { return FLastInput.elapsed(); }
@@ -156,7 +154,7 @@ protected:
 
 public:
   // Runs a command with the document as its target.
-  void RunCommandOn(TDocument& doc, int32_t id);
+  void RunCommandOn(TDocument& doc, int32_t id) override;
   // Runs a command on the active document (or without one).
   void RunCommand(int32_t id);
 
@@ -167,7 +165,7 @@ private:
   void UpdateMenu(QMenu* menu, bool mainMenu = true, bool trayMenu = false);
   // The named popup menus together at a screen point (built from the menu resources on first use).
 public:
-  void PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos);
+  void PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos) override;
   QMenu* PopupMenu(const std::string& name);
 
 private:
