@@ -262,8 +262,6 @@ const TCarefullRegistry::TValue* TCarefullRegistry::Find(const std::string& name
   return v == k->second.Values.end() ? nullptr : &v->second;
 }
 
-bool TCarefullRegistry::ValueExists(const std::string& name) const { return Find(name) != nullptr; }
-
 bool TCarefullRegistry::ReadBool(const std::string& name, bool def) {
   const TValue* v = Find(name);
   return v && !v->IsString ? v->Int != 0 : def;

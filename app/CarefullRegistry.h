@@ -50,7 +50,6 @@ public:
   void WriteInteger(const std::string& name, int32_t value) override;
   void WriteString(const std::string& name, const std::string& value) override;
 
-  bool ValueExists(const std::string& name) const;
   // Writes the buffered changes (true when there were none). The folder is created (0700) when
   // missing. On failure the file is unchanged and the changes stay buffered.
   bool Flush() override;

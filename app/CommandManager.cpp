@@ -9,6 +9,7 @@
 #include "engine/StateFlags.h"
 #include "editing/CharFormatClipboard.h"
 #include "editing/ParFormatClipboard.h"
+#include "app/CommandIds.h"
 
 namespace qm {
 
@@ -50,7 +51,7 @@ void TCommandManager::Unregister(int32_t id) {
 }
 
 bool TCommandManager::HasHandler(int32_t id) const {
-  return id >= 200000 ? FDataHandlers.count(id) != 0 : FHandlers.count(id) != 0;
+  return id >= cmFirstDataCommand ? FDataHandlers.count(id) != 0 : FHandlers.count(id) != 0;
 }
 
 bool TCommandManager::NeedsHandler(int32_t id) {
@@ -110,7 +111,7 @@ bool TCommandManager::RuleHolds(int32_t id, TEnableRule rule) {
     case erBankNotEmpty: return t && t->ClippyBankExists() && !t->ClippyBankEmpty();
     case erBankPaste:
       return doc && t && t->ClippyBankExists() && !t->ClippyBankEmpty() && !t->IsClippyBank(*doc);
-    case erPasteAllFormats: return IsEnabled(9040) && IsEnabled(12040);
+    case erPasteAllFormats: return IsEnabled(cmPasteParFormat) && IsEnabled(cmPasteFontFormat);
     case erClipartFolder: return doc && t && t->ClipartFolderExists();
     case erCanUndo: {
       TOperationManager* m = UndoOf(doc);
@@ -141,8 +142,8 @@ bool TCommandManager::RuleHolds(int32_t id, TEnableRule rule) {
     case erCharFormatCopied: return doc && CharFormatClipboard().Filled;
     case erMinimizeAll: return doc && t && t->AnyWindowNotMinimized();
     case erUndoMinimizeAll: return doc && t && t->AnyWindowMinimizedByMinimizeAll();
-    case erWindowNumber: return t && id - 90105 < t->OpenDocumentCount();
-    case erWindowState: return doc && t && t->WindowState(*doc) != id - 90160;
+    case erWindowNumber: return t && id - cmWindow1 < t->OpenDocumentCount();
+    case erWindowState: return doc && t && t->WindowState(*doc) != id - cmRestoreWindow;
   }
   return false;
 }
@@ -154,7 +155,7 @@ TCommandState TCommandManager::GetState(int32_t id) {
   switch (StateRuleOf(id)) {
     case stNone: return csOff;
     case stPreview: return OnOff(doc && doc->PreviewMode);
-    case stMouseMode: return OnOff(t && t->MouseMode() == id - 700);
+    case stMouseMode: return OnOff(t && t->MouseMode() == id - cmMouseMode);
     case stSpecialSymbols:
       return doc ? OnOff(doc->StateFlag(dsShowSpecial)) : setting(vsSpecialSymbols);
     case stPageMarginBorders: return setting(vsPageMarginBorders);
@@ -163,10 +164,10 @@ TCommandState TCommandManager::GetState(int32_t id) {
     case stDocumentBarFlat: return setting(vsDocumentBarFlat);
     case stStatusBar: return setting(vsStatusBar);
     case stHideAll: return setting(vsHideAll);
-    case stToolbar: return OnOff(t && t->ToolbarVisible(id - 6040));
+    case stToolbar: return OnOff(t && t->ToolbarVisible(id - cmStandardToolbar));
     case stHorzScrollBar: return OnOff(t && (t->ScrollBars() & 1));
     case stVertScrollBar: return OnOff(t && (t->ScrollBars() & 2));
-    case stDocumentBarPosition: return OnOff(t && t->DocumentBarPosition() == id - 6120);
+    case stDocumentBarPosition: return OnOff(t && t->DocumentBarPosition() == id - cmDocumentBarPosition);
     case stZoomPreset: {
       TZoomPreset p{};
       if (!doc || !ZoomPresetOf(id, p)) return csOff;
@@ -176,14 +177,14 @@ TCommandState TCommandManager::GetState(int32_t id) {
     case stToolbarLarge: return setting(vsToolbarLarge);
     case stDropDownMenus: return setting(vsDropDownMenus);
     case stComboBoxHints: return setting(vsComboBoxHints);
-    case stCommandSet: return OnOff(t && t->CommandSet() == id - 6260);
+    case stCommandSet: return OnOff(t && t->CommandSet() == id - cmMainCommandSet);
     case stClippyBankVisible: return OnOff(t && t->ClippyBankExists() && t->ClippyBankVisible());
-    case stAlignment: return doc ? Compare(doc->SelParAttrs[paAlignment], id - 9080) : csOff;
+    case stAlignment: return doc ? Compare(doc->SelParAttrs[paAlignment], id - cmLeftAlign) : csOff;
     case stLineSpacing: {
       if (!doc) return csOff;
       const int32_t mult = doc->SelParAttrs[paLineSpacingMult], value = doc->SelParAttrs[paLineSpacing];
       if (mult == NONE || value == NONE) return csMixed;
-      const int32_t wanted = id == 9180 ? 240 : id == 9200 ? 360 : 480;
+      const int32_t wanted = id == cmLineSpacing1 ? 240 : id == cmLineSpacing15 ? 360 : 480;
       return OnOff(mult == 1 && value == wanted);
     }
     case stBullets: return doc ? Compare(doc->SelParAttrs[paBullet], 1) : csOff;
@@ -213,10 +214,10 @@ std::string TCommandManager::GetHint(int32_t id, bool withHotkey) {
 
 bool TCommandManager::HandleClipboardMessage(TClipboardMessage message) {
   switch (message) {
-    case cmCut: Execute(3420); break;
-    case cmCopy: Execute(3340); break;
-    case cmPaste: Execute(3360); break;
-    case cmClear: Execute(3200); break;
+    case clCut: Execute(cmCut); break;
+    case clCopy: Execute(cmCopy); break;
+    case clPaste: Execute(cmPaste); break;
+    case clClear: Execute(cmDelete); break;
   }
   return true;
 }
@@ -234,7 +235,5 @@ TCommandManager& CommandManager() {
   if (!gCommandManager) gCommandManager = std::make_unique<TCommandManager>();
   return *gCommandManager;
 }
-
-void FreeCommandManager() { gCommandManager.reset(); }
 
 }  // namespace qm

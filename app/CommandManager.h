@@ -71,7 +71,7 @@ public:
   virtual std::string HotkeyText(int32_t) { return {}; }
 };
 
-// The argument of a command of 200000 and above.
+// The argument of a command of cmFirstDataCommand and above.
 struct TZoomStep {
   bool Increase = true;
   int32_t X = 0, Y = 0;  // the point to keep in place
@@ -81,7 +81,7 @@ using TCommandData = std::variant<std::monostate, std::string, int32_t, TZoomPre
 
 enum TCommandState : int { csOn = 0, csOff = 1, csMixed = 2 };
 
-enum TClipboardMessage : int { cmCut, cmCopy, cmPaste, cmClear };
+enum TClipboardMessage : int { clCut, clCopy, clPaste, clClear };
 
 class TCommandManager {
 public:
@@ -113,7 +113,6 @@ public:
   void ExecuteWithData(int32_t id, const TCommandData& data);
   bool IsEnabled(int32_t id);
   TCommandState GetState(int32_t id);
-  bool IsChecked(int32_t id) { return GetState(id) == csOn; }
   // The hint, "Unknown command" without one; with the hotkey in parentheses when asked and present.
   std::string GetHint(int32_t id, bool withHotkey);
   // Cut, copy, paste and clear requests of edit fields; always handled.
@@ -163,6 +162,5 @@ private:
 
 // The program's command manager, created on first use.
 TCommandManager& CommandManager();
-void FreeCommandManager();
 
 }  // namespace qm

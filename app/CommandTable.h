@@ -1,4 +1,5 @@
 // The built-in command table: every command id with its name, text, enabling rule and state rule.
+// The ids have constants in app/CommandIds.h.
 #pragma once
 
 #include <cstdint>
@@ -97,10 +98,10 @@ int32_t CommandBlock(int32_t id);
 TEnableRule EnableRuleOf(int32_t id);
 TStateRule StateRuleOf(int32_t id);
 
-// The character code that 3000..3020 insert, 0 for any other id.
+// The character code that cmFirstSpecialChar..cmLastSpecialChar insert, 0 for any other id.
 uint8_t SpecialCharOf(int32_t id);
 
-// Zoom preset records of 6170..6175.
+// Zoom preset records of cmFirstZoomPreset..cmLastZoomPreset.
 struct TZoomPreset {
   int32_t Percent;
   int32_t FitMode;

@@ -17,6 +17,7 @@
 #include "engine/Paragraph.h"
 #include "editing/CharFormatClipboard.h"
 #include "editing/ParFormatClipboard.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/CommandTable.h"
 #include "app/DateTimeFormat.h"
@@ -247,7 +248,7 @@ void RegisterCoreCommands(TCommandManager& manager) {
     });
   };
 
-  for (int32_t id = 3000; id <= 3020; ++id) {
+  for (int32_t id = cmFirstSpecialChar; id <= cmLastSpecialChar; ++id) {
     if (!FindCommand(id)) continue;
     const int code = SpecialCharOf(id);
     if (const int kind = SpecialKindOfCode(code)) {
@@ -257,71 +258,71 @@ void RegisterCoreCommands(TCommandManager& manager) {
     const char c = static_cast<char>(code);
     on(id, [c](TDocument& d) { TypeText(d, std::string(1, c)); });
   }
-  on(3100, [](TDocument& d) { InsertSpecial(d, skLineBreak); });
+  on(cmLineBreak, [](TDocument& d) { InsertSpecial(d, skLineBreak); });
 
-  on(3200, [](TDocument& d) { DeleteForward(d); });
-  on(3220, [](TDocument& d) { DeleteBack(d); });
-  on(3240, [](TDocument& d) { DeleteWordBack(d); });
-  on(3260, [](TDocument& d) { DeleteWordForward(d); });
-  on(3280, [](TDocument& d) { DeleteLinePart(d, 0); });
-  on(3300, [](TDocument& d) { DeleteLinePart(d, -1); });
-  on(3320, [](TDocument& d) { DeleteLinePart(d, 1); });
-  on(3510, [](TDocument& d) {
+  on(cmDelete, [](TDocument& d) { DeleteForward(d); });
+  on(cmDeleteCharBefore, [](TDocument& d) { DeleteBack(d); });
+  on(cmDeletePreviousWord, [](TDocument& d) { DeleteWordBack(d); });
+  on(cmDeleteNextWord, [](TDocument& d) { DeleteWordForward(d); });
+  on(cmDeleteLine, [](TDocument& d) { DeleteLinePart(d, 0); });
+  on(cmDeleteToLineStart, [](TDocument& d) { DeleteLinePart(d, -1); });
+  on(cmDeleteToLineEnd, [](TDocument& d) { DeleteLinePart(d, 1); });
+  on(cmCopyAllFormatting, [](TDocument& d) {
     CopyParFormat(d);
     CopyCharFormat(d);
   });
-  on(3511, PasteAllFormats);
-  on(3540, [](TDocument& d) { InsertDateTime(d, false); });
-  on(3560, [](TDocument& d) { InsertDateTime(d, true); });
+  on(cmPasteAllFormatting, PasteAllFormats);
+  on(cmQuickDate, [](TDocument& d) { InsertDateTime(d, false); });
+  on(cmQuickTime, [](TDocument& d) { InsertDateTime(d, true); });
 
-  on(3740, [](TDocument& d) { d.SelectAll(); });
-  on(3760, SelectWord);
-  on(3780, SelectLine);
-  on(3785, SelectSentence);
-  on(3800, SelectParagraph);
-  on(3805, SelectPage);
+  on(cmSelectAll, [](TDocument& d) { d.SelectAll(); });
+  on(cmSelectWord, SelectWord);
+  on(cmSelectLine, SelectLine);
+  on(cmSelectSentence, SelectSentence);
+  on(cmSelectParagraph, SelectParagraph);
+  on(cmSelectPage, SelectPage);
 
-  on(3840, [](TDocument& d) { Undo(d); });
-  on(3860, [](TDocument& d) { Redo(d); });
-  on(3880, [](TDocument& d) { UndoAll(d); });
-  on(3900, [](TDocument& d) { RedoAll(d); });
-  on(3930, [](TDocument& d) { SortSelected(d, false); });
-  on(3931, [](TDocument& d) { SortSelected(d, true); });
+  on(cmUndo, [](TDocument& d) { Undo(d); });
+  on(cmRedo, [](TDocument& d) { Redo(d); });
+  on(cmUndoAll, [](TDocument& d) { UndoAll(d); });
+  on(cmRedoAll, [](TDocument& d) { RedoAll(d); });
+  on(cmSortAZ, [](TDocument& d) { SortSelected(d, false); });
+  on(cmSortZA, [](TDocument& d) { SortSelected(d, true); });
 
-  on(9020, CopyParFormat);
-  on(9040, [](TDocument& d) { PasteParFormat(d); });
-  for (int32_t a = 0; a < 4; ++a) on(9080 + a, [a](TDocument& d) { SetAlignment(d, a); });
-  on(9100, [](TDocument& d) { StepParagraphs(d, psIncreaseLeftIndent); });
-  on(9120, [](TDocument& d) { StepParagraphs(d, psDecreaseLeftIndent); });
-  on(9140, [](TDocument& d) { StepParagraphs(d, psIncreaseFirstOutdent); });
-  on(9160, [](TDocument& d) { StepParagraphs(d, psDecreaseFirstOutdent); });
-  on(9180, [](TDocument& d) { LineSpacing(d, 240); });
-  on(9200, [](TDocument& d) { LineSpacing(d, 360); });
-  on(9220, [](TDocument& d) { LineSpacing(d, 480); });
-  on(9240, [](TDocument& d) { ToggleSpace(d, paSpaceBefore); });
-  on(9243, [](TDocument& d) { ToggleSpace(d, paSpaceAfter); });
-  on(9246, ToggleBothSpaces);
-  on(9260, [](TDocument& d) { ResetFormat(d, false); });
-  on(9320, ToggleBullets);
+  on(cmCopyParFormat, CopyParFormat);
+  on(cmPasteParFormat, [](TDocument& d) { PasteParFormat(d); });
+  for (int32_t a = 0; a < 4; ++a) on(cmLeftAlign + a, [a](TDocument& d) { SetAlignment(d, a); });
+  on(cmIncreaseLeftIndent, [](TDocument& d) { StepParagraphs(d, psIncreaseLeftIndent); });
+  on(cmDecreaseLeftIndent, [](TDocument& d) { StepParagraphs(d, psDecreaseLeftIndent); });
+  on(cmIncreaseOutdent, [](TDocument& d) { StepParagraphs(d, psIncreaseFirstOutdent); });
+  on(cmDecreaseOutdent, [](TDocument& d) { StepParagraphs(d, psDecreaseFirstOutdent); });
+  on(cmLineSpacing1, [](TDocument& d) { LineSpacing(d, 240); });
+  on(cmLineSpacing15, [](TDocument& d) { LineSpacing(d, 360); });
+  on(cmLineSpacing2, [](TDocument& d) { LineSpacing(d, 480); });
+  on(cmSpaceBefore, [](TDocument& d) { ToggleSpace(d, paSpaceBefore); });
+  on(cmSpaceAfter, [](TDocument& d) { ToggleSpace(d, paSpaceAfter); });
+  on(cmSpaceBeforeAfter, ToggleBothSpaces);
+  on(cmDeformatPar, [](TDocument& d) { ResetFormat(d, false); });
+  on(cmBullet, ToggleBullets);
 
-  on(12020, CopyCharFormat);
-  on(12040, [](TDocument& d) { PasteCharFormat(d); });
-  on(12120, [](TDocument& d) { ToggleCharAttr(d, caBold); });
-  on(12140, [](TDocument& d) { ToggleCharAttr(d, caItalic); });
-  on(12160, [](TDocument& d) { ToggleCharAttr(d, caUnderline); });
-  on(12170, [](TDocument& d) { ToggleCharAttr(d, caStrike); });
-  on(12180, [](TDocument& d) { ToggleScript(d, 1); });
-  on(12200, [](TDocument& d) { ToggleScript(d, 2); });
-  on(12220, [](TDocument& d) { StepFontSize(d, -2); });
-  on(12240, [](TDocument& d) { StepFontSize(d, 2); });
-  on(12260, [](TDocument& d) { StepFontSize(d, -2000); });
-  on(12280, [](TDocument& d) { StepFontSize(d, 2000); });
-  on(12310, [](TDocument& d) { ExecuteOperation(d, okShrinkPageCount, TOperationArgs()); });
-  on(12320, [](TDocument& d) { ResetFormat(d, true); });
-  on(12340, [](TDocument& d) { StepCharAttr(d, caExpansion, -20); });
-  on(12360, [](TDocument& d) { StepCharAttr(d, caExpansion, 20); });
-  on(12380, [](TDocument& d) { StepCharAttr(d, caVertOffset, 1); });
-  on(12400, [](TDocument& d) { StepCharAttr(d, caVertOffset, -1); });
+  on(cmCopyFontFormat, CopyCharFormat);
+  on(cmPasteFontFormat, [](TDocument& d) { PasteCharFormat(d); });
+  on(cmBold, [](TDocument& d) { ToggleCharAttr(d, caBold); });
+  on(cmItalic, [](TDocument& d) { ToggleCharAttr(d, caItalic); });
+  on(cmUnderline, [](TDocument& d) { ToggleCharAttr(d, caUnderline); });
+  on(cmStrikethrough, [](TDocument& d) { ToggleCharAttr(d, caStrike); });
+  on(cmSuperscript, [](TDocument& d) { ToggleScript(d, 1); });
+  on(cmSubscript, [](TDocument& d) { ToggleScript(d, 2); });
+  on(cmShrinkFontSize, [](TDocument& d) { StepFontSize(d, -2); });
+  on(cmGrowFontSize, [](TDocument& d) { StepFontSize(d, 2); });
+  on(cmShrinkToStandardSize, [](TDocument& d) { StepFontSize(d, -2000); });
+  on(cmGrowToStandardSize, [](TDocument& d) { StepFontSize(d, 2000); });
+  on(cmShrinkPageCount, [](TDocument& d) { ExecuteOperation(d, okShrinkPageCount, TOperationArgs()); });
+  on(cmDeformatFont, [](TDocument& d) { ResetFormat(d, true); });
+  on(cmCompressText, [](TDocument& d) { StepCharAttr(d, caExpansion, -20); });
+  on(cmExpandText, [](TDocument& d) { StepCharAttr(d, caExpansion, 20); });
+  on(cmOffsetUp, [](TDocument& d) { StepCharAttr(d, caVertOffset, 1); });
+  on(cmOffsetDown, [](TDocument& d) { StepCharAttr(d, caVertOffset, -1); });
 }
 
 }  // namespace qm

@@ -27,6 +27,7 @@ namespace qm {
 
 namespace {
 
+// The program's dispatcher (the first one made) counts the critical actions of editing.
 TDocDispatcher* gInstance = nullptr;
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -106,8 +107,6 @@ TDocDispatcher::~TDocDispatcher() {
     SetCriticalActionRegistry(nullptr);
   }
 }
-
-TDocDispatcher* TDocDispatcher::Instance() { return gInstance; }
 
 TDocument& TDocDispatcher::GetDocs(int32_t index) const {
   if (index < 0 || index >= DocCount()) RaiseIndexError("Document", index, DocCount(), "GetDocs", "TDocDispatcher");

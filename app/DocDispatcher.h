@@ -66,8 +66,6 @@ public:
   TDocDispatcher(const TDocDispatcher&) = delete;
   TDocDispatcher& operator=(const TDocDispatcher&) = delete;
 
-  // The dispatcher that exists, or null.
-  static TDocDispatcher* Instance();
 
   int32_t DocCount() const { return static_cast<int32_t>(FDocs.size()); }
   // Raises the index error for an index outside 0 .. DocCount - 1.
@@ -77,8 +75,6 @@ public:
   bool IsOpen(const TDocument* doc) const;
   // A file is being read (a second open waits).
   bool Opening() const { return FOpening; }
-  // Open or created in this session.
-  int32_t SessionDocumentCount() const { return FSessionCount; }
 
   // True when fewer than 50 documents are open; otherwise message 355 as a warning.
   bool CanOpenMore();
@@ -152,8 +148,6 @@ public:
   void RemoveObsoleteMemorized();
   // Drops the entries from index `from` on.
   void ClearMemorized(int32_t from);
-  // For loading and saving the list with the settings.
-  TFileList& Memorized() { return FMemorized; }
 
   // Folder histories, most recent first, at most DocsToKeep entries (folders with a trailing "/").
   const TFileList& FolderHistory(TFolderHistory which) const;

@@ -227,8 +227,6 @@ std::string FindOnPath(const std::string& name) {
 
 }  // namespace
 
-const std::array<TFileType, 8>& FileTypes() { return kFileTypes; }
-
 std::vector<std::string> ParseExtensionList(std::string_view list) {
   std::vector<std::string> exts;
   size_t pos = 0;

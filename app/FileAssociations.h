@@ -16,8 +16,6 @@ struct TFileType {
   std::string_view TypeName;
   std::string_view MimeType;
 };
-// The eight file types, index 0..7; their descriptions are messages 3520 + index.
-const std::array<TFileType, 8>& FileTypes();
 // The MIME type that carries extensions of no type of ours and unknown to the system.
 inline constexpr std::string_view DocumentMimeType = "application/x-quillmar-document";
 inline constexpr std::string_view DesktopFileName = "corvendale-quillmar.desktop";

@@ -228,13 +228,13 @@ public:
   TOptionsHolder(const TOptionsHolder&) = delete;
   TOptionsHolder& operator=(const TOptionsHolder&) = delete;
 
-  // The first holder created (the program's), or null.
+  // The first holder created, or null: the program's, made at start-up (gui/Main.cpp). Only app/ and
+  // gui/ read it; the layers below are handed the values they need.
   static TOptionsHolder* Instance();
 
   TOptions& Options() { return FOptions; }
   const TOptions& Options() const { return FOptions; }
   const TSystemDefaults& System() const { return FSystem; }
-  void SetSystem(const TSystemDefaults& sys) { FSystem = sys; }
 
   // Resets every option to its default and reads the store.
   void LoadOptions(TSettingsStorage& store);

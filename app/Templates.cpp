@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "base/MessageBox.h"
+#include "app/CommandIds.h"
 #include "app/Options.h"
 #include "base/ResConst.h"
 #include "base/Resources.h"
@@ -125,16 +126,17 @@ bool DeleteTemplate(const std::string& folder, const std::string& name,
 std::vector<TNewDocumentItem> NewDocumentItems(const TOptions* options) {
   std::vector<TNewDocumentItem> items;
   const int def = DefaultNewDocumentFormat(options);
-  for (int format = 0; format < DocFormatCount() && kFirstNewDocumentItem + format <= kLastNewDocumentItem; ++format) {
+  for (int format = 0; format < DocFormatCount() && cmFirstNewDocumentItem + format <= cmLastNewDocumentItem;
+       ++format) {
     if (!CanSaveFormat(format)) continue;
-    items.push_back({kFirstNewDocumentItem + format, FormatDescription(format).DisplayName, format == def});
+    items.push_back({cmFirstNewDocumentItem + format, FormatDescription(format).DisplayName, format == def});
   }
   return items;
 }
 
 int NewDocumentItemFormat(int32_t id) {
-  if (id < kFirstNewDocumentItem || id > kLastNewDocumentItem) return fmtNone;
-  const int format = id - kFirstNewDocumentItem;
+  if (id < cmFirstNewDocumentItem || id > cmLastNewDocumentItem) return fmtNone;
+  const int format = id - cmFirstNewDocumentItem;
   return IsValidFormat(format) && CanSaveFormat(format) ? format : fmtNone;
 }
 

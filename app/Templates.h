@@ -58,8 +58,6 @@ struct TNewDocumentItem {
   std::string Caption;
   bool IsDefault = false;
 };
-inline constexpr int32_t kFirstNewDocumentItem = 1000;
-inline constexpr int32_t kLastNewDocumentItem = 1099;
 std::vector<TNewDocumentItem> NewDocumentItems(const TOptions* options);
 // The format of a File > New item id, -1 for an id that names no format that can be saved.
 int NewDocumentItemFormat(int32_t id);

@@ -8,6 +8,7 @@
 #include "engine/DocumentView.h"
 #include "engine/StateFlags.h"
 #include "engine/Units.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/CommandTable.h"
 #include "app/Options.h"
@@ -22,9 +23,12 @@ constexpr int32_t kLineStep = 16;
 constexpr int32_t kScrollStep = 10;
 constexpr int32_t kEventPreview = 2100;
 
-const int32_t kViewCommandIds[] = {290,  700,  701,  702,  703,  750,  3820, 4140, 4160, 4180, 4200,
-                                   4220, 4225, 4226, 6000, 6020, 6086, 6087, 6088, 6089, 6090, 6091,
-                                   6170, 6171, 6172, 6173, 6174, 6175, 6195, 6196, 206100, 206200};
+const int32_t kViewCommandIds[] = {
+    cmPreview, cmMouseMode, cmEasyHand, cmFormatByTemplateMode, cmMagnifyingGlass, cmSwapPreviewMouseMode, cmRefresh,
+    cmScrollStepLeft, cmScrollStepRight, cmScrollStepUp, cmScrollStepDown, cmCentrePage, cmScrollPageUp,
+    cmScrollPageDown, cmSpecialSymbols, cmPageMarginBorders, cmScrollBarTop, cmScrollBarBottom, cmScrollBarPageUp,
+    cmScrollBarPageDown, cmScrollBarLineUp, cmScrollBarLineDown, cmZoomPageWidth, cmZoomTextWidth, cmZoomWholePage,
+    cmZoomOnePage, cmZoomTwoPages, cmZoom100, cmZoomOut, cmZoomIn, cmSetZoom, cmZoomStep};
 
 void ScrollBy(TDocumentView& view, int64_t dx, int64_t dy) {
   view.ScrollTo(view.ClampScroll({ClampToInt32(view.Scroll.X + dx), ClampToInt32(view.Scroll.Y + dy)}));
@@ -84,12 +88,12 @@ void SelectMouseMode(IViewCommandHost& host, TDocument& doc, int32_t mode) {
   host.RefreshMouseCursor();
 }
 
-// Entering "Format By Template" first copies the character format under the caret (12020); without
-// that command the mode cannot be entered.
+// Entering "Format By Template" first copies the character format under the caret
+// (cmCopyFontFormat); without that command the mode cannot be entered.
 void EnterMouseMode(TCommandManager& m, IViewCommandHost& host, TDocument& doc, int32_t mode) {
   if (mode == 2 && host.MouseMode() != 2) {
-    if (!m.HasHandler(12020)) return;
-    m.Execute(12020);
+    if (!m.HasHandler(cmCopyFontFormat)) return;
+    m.Execute(cmCopyFontFormat);
   }
   SelectMouseMode(host, doc, mode);
 }
@@ -165,50 +169,51 @@ void RegisterViewCommands(TCommandManager& manager, IViewCommandHost& host) {
     });
   };
 
-  onDoc(290, [m, h](TDocument& d) { TogglePreview(*m, *h, d); });
+  onDoc(cmPreview, [m, h](TDocument& d) { TogglePreview(*m, *h, d); });
 
   for (int32_t mode = 0; mode <= 3; ++mode) {
-    if (mode == 2 && !m->HasHandler(12020)) continue;
-    onDoc(700 + mode, [m, h, mode](TDocument& d) { EnterMouseMode(*m, *h, d, h->MouseMode() == mode ? 0 : mode); });
+    if (mode == 2 && !m->HasHandler(cmCopyFontFormat)) continue;
+    onDoc(cmMouseMode + mode,
+          [m, h, mode](TDocument& d) { EnterMouseMode(*m, *h, d, h->MouseMode() == mode ? 0 : mode); });
   }
-  onDoc(750, [h](TDocument& d) { SelectMouseMode(*h, d, h->MouseMode() == 3 ? 1 : 3); });
+  onDoc(cmSwapPreviewMouseMode, [h](TDocument& d) { SelectMouseMode(*h, d, h->MouseMode() == 3 ? 1 : 3); });
 
-  onView(3820, RefreshDocument);
+  onView(cmRefresh, RefreshDocument);
 
-  onView(4140, [](TDocumentView& v) { ScrollBy(v, -kScrollStep, 0); });
-  onView(4160, [](TDocumentView& v) { ScrollBy(v, kScrollStep, 0); });
-  onView(4180, [](TDocumentView& v) { ScrollBy(v, 0, -kScrollStep); });
-  onView(4200, [](TDocumentView& v) { ScrollBy(v, 0, kScrollStep); });
-  onView(4220, CentrePageHorizontally);
+  onView(cmScrollStepLeft, [](TDocumentView& v) { ScrollBy(v, -kScrollStep, 0); });
+  onView(cmScrollStepRight, [](TDocumentView& v) { ScrollBy(v, kScrollStep, 0); });
+  onView(cmScrollStepUp, [](TDocumentView& v) { ScrollBy(v, 0, -kScrollStep); });
+  onView(cmScrollStepDown, [](TDocumentView& v) { ScrollBy(v, 0, kScrollStep); });
+  onView(cmCentrePage, CentrePageHorizontally);
   auto pageStep = [](TDocumentView& v) { return int64_t{v.Document.PageParams.PageHeightView} + kScrollStep; };
-  onView(4225, [pageStep](TDocumentView& v) { ScrollBy(v, 0, -pageStep(v)); });
-  onView(4226, [pageStep](TDocumentView& v) { ScrollBy(v, 0, pageStep(v)); });
+  onView(cmScrollPageUp, [pageStep](TDocumentView& v) { ScrollBy(v, 0, -pageStep(v)); });
+  onView(cmScrollPageDown, [pageStep](TDocumentView& v) { ScrollBy(v, 0, pageStep(v)); });
 
-  onDoc(6000, [h](TDocument& d) { ToggleSpecialSymbols(*h, d); });
-  onDoc(6020, [h](TDocument& d) { ToggleMarginBorders(*h, d); });
+  onDoc(cmSpecialSymbols, [h](TDocument& d) { ToggleSpecialSymbols(*h, d); });
+  onDoc(cmPageMarginBorders, [h](TDocument& d) { ToggleMarginBorders(*h, d); });
 
-  onView(6086, [](TDocumentView& v) { ScrollVertTo(v, 0); });
-  onView(6087, [](TDocumentView& v) { ScrollVertTo(v, int64_t{v.Extent.Y} - v.Height()); });
-  onView(6088, [](TDocumentView& v) { ScrollBy(v, 0, -(v.Height() * 9 / 10)); });
-  onView(6089, [](TDocumentView& v) { ScrollBy(v, 0, v.Height() * 9 / 10); });
-  onView(6090, [](TDocumentView& v) { ScrollBy(v, 0, -kLineStep); });
-  onView(6091, [](TDocumentView& v) { ScrollBy(v, 0, kLineStep); });
+  onView(cmScrollBarTop, [](TDocumentView& v) { ScrollVertTo(v, 0); });
+  onView(cmScrollBarBottom, [](TDocumentView& v) { ScrollVertTo(v, int64_t{v.Extent.Y} - v.Height()); });
+  onView(cmScrollBarPageUp, [](TDocumentView& v) { ScrollBy(v, 0, -(v.Height() * 9 / 10)); });
+  onView(cmScrollBarPageDown, [](TDocumentView& v) { ScrollBy(v, 0, v.Height() * 9 / 10); });
+  onView(cmScrollBarLineUp, [](TDocumentView& v) { ScrollBy(v, 0, -kLineStep); });
+  onView(cmScrollBarLineDown, [](TDocumentView& v) { ScrollBy(v, 0, kLineStep); });
 
-  for (int32_t id = 6170; id <= 6175; ++id) {
+  for (int32_t id = cmFirstZoomPreset; id <= cmLastZoomPreset; ++id) {
     TZoomPreset preset{};
     ZoomPresetOf(id, preset);
     onView(id, [h, preset](TDocumentView& v) { SetZoomRecord(*h, v, preset); });
   }
-  onView(6195, [h](TDocumentView& v) { ZoomByStep(*h, v, {false, 0, 0, 10}); });
-  onView(6196, [h](TDocumentView& v) { ZoomByStep(*h, v, {true, 0, 0, 10}); });
+  onView(cmZoomOut, [h](TDocumentView& v) { ZoomByStep(*h, v, {false, 0, 0, 10}); });
+  onView(cmZoomIn, [h](TDocumentView& v) { ZoomByStep(*h, v, {true, 0, 0, 10}); });
   // Without a point on a page the zoom keeps the caret (or the first visible text) in place.
-  m->RegisterWithData(206100, [m, h](const TCommandData& data) {
+  m->RegisterWithData(cmSetZoom, [m, h](const TCommandData& data) {
     const auto* z = std::get_if<TZoomPreset>(&data);
     TDocument* doc = m->TargetDocument();
     TDocumentView* view = doc ? h->ViewOf(*doc) : nullptr;
     if (z && view) SetZoomRecord(*h, *view, *z);
   });
-  m->RegisterWithData(206200, [m, h](const TCommandData& data) {
+  m->RegisterWithData(cmZoomStep, [m, h](const TCommandData& data) {
     const auto* s = std::get_if<TZoomStep>(&data);
     TDocument* doc = m->TargetDocument();
     TDocumentView* view = doc ? h->ViewOf(*doc) : nullptr;

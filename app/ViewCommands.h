@@ -34,18 +34,21 @@ public:
   virtual void ViewOptionsChanged() {}
 };
 
-// Registers the handlers of 290, 700..703, 750, 3820, 4140..4226, 6000, 6020, 6086..6091,
-// 6170..6175, 6195, 6196, 206100 and 206200. 702 ("Format By Template") starts by running 12020,
-// so it is registered only when 12020 already has a handler.
+// Registers the handlers of cmPreview, the mouse modes (cmMouseMode .. cmMagnifyingGlass,
+// cmSwapPreviewMouseMode), cmRefresh, the scrolling commands (cmScrollStepLeft .. cmScrollPageDown),
+// cmSpecialSymbols, cmPageMarginBorders, the scroll bar's menu (cmScrollBarTop .. cmScrollBarLineDown),
+// the zoom presets, cmZoomOut, cmZoomIn, cmSetZoom and cmZoomStep (app/CommandIds.h).
+// cmFormatByTemplateMode starts by running cmCopyFontFormat, so it is registered only when that
+// already has a handler.
 void RegisterViewCommands(TCommandManager& manager, IViewCommandHost& host);
 void UnregisterViewCommands(TCommandManager& manager);
 
 // The vertical scroll position, its maximum and the page size of the target document's view,
-// which the rules of 6086..6091 read (all 0 without a target or view).
+// which the rules of cmScrollBarTop .. cmScrollBarLineDown read (all 0 without a target or view).
 void ViewScrollInfo(TCommandManager& manager, IViewCommandHost& host, int32_t& pos, int32_t& max, int32_t& page);
 
 // The view profile of the document's mode (preview or normal) becomes the current view settings,
-// and the profile's mouse mode is selected (command 700 + mode) when it differs.
+// and the profile's mouse mode is selected (command cmMouseMode + mode) when it differs.
 void ApplyViewProfile(TCommandManager& manager, IViewCommandHost& host, TDocument& doc);
 
 }  // namespace qm

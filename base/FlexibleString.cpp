@@ -72,11 +72,6 @@ void TFlexibleString::AppendByte(uint8_t b) {
   FData[FLength - 1] = b;
 }
 
-void TFlexibleString::AppendWord(uint16_t w) {
-  const uint8_t b[2] = {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)};
-  Append(b, 2);
-}
-
 void TFlexibleString::AppendInt(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
   const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),

@@ -35,7 +35,6 @@ public:
   // New bytes (when growing) are zero.
   void SetLength(size_t n);
   void AppendByte(uint8_t b);
-  void AppendWord(uint16_t w);
   void AppendInt(int32_t v);
   // An 8-byte format code: 0, code, aux, value (32-bit LE), 1. `code` is a 16-bit word whose high
   // byte is the aux byte.

@@ -251,8 +251,6 @@ void CreateAnsiStrResManager() {
   if (!Global()) Global() = std::make_unique<TAnsiStrResManager>(std::initializer_list<std::string_view>{kMessageTableName});
 }
 
-void FreeAnsiStrResManager() { Global().reset(); }
-
 std::unique_ptr<TAnsiStrResManager> SetAnsiStrResManager(std::unique_ptr<TAnsiStrResManager> manager) {
   std::swap(Global(), manager);
   return manager;

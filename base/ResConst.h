@@ -96,7 +96,6 @@ private:
 TAnsiStrResManager& AnsiStrResManager();
 // Creates it now (start-up), so that a missing table fails early.
 void CreateAnsiStrResManager();
-void FreeAnsiStrResManager();
 // Replaces it (tests); returns the previous one, which may be null.
 std::unique_ptr<TAnsiStrResManager> SetAnsiStrResManager(std::unique_ptr<TAnsiStrResManager> manager);
 

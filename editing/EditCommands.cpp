@@ -39,7 +39,6 @@ bool TypeChar(TDocument& doc, char c, bool overwrite) {
 }
 
 bool NewParagraph(TDocument& doc) { return TypeText(doc, "\r"); }
-bool InsertTab(TDocument& doc) { return TypeText(doc, "\t"); }
 
 bool DeleteBack(TDocument& doc) {
   if (doc.HasSelection()) return DeleteSpan(doc, doc.SelStart, doc.SelEnd, 0);

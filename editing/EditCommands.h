@@ -13,7 +13,6 @@ class TDocument;
 bool TypeChar(TDocument& doc, char c, bool overwrite = false);
 bool TypeText(TDocument& doc, std::string_view text);
 bool NewParagraph(TDocument& doc);
-bool InsertTab(TDocument& doc);
 // Backspace and Delete: the selection, else the character before or after the caret (a paragraph
 // end joins the paragraphs).
 bool DeleteBack(TDocument& doc);

@@ -187,16 +187,6 @@ void TOperationManager::ClearUndoPart() {
   Document->Observer().CommandStatesChanged();
 }
 
-void TOperationManager::ClearRedoPart() {
-  while (OperationCount() - 1 > Current) {
-    TotalSize -= FOperations.back()->GetSize();
-    FOperations.pop_back();
-  }
-  if (SavedIndex != NONE && SavedIndex > Current) SavedIndex = NONE;
-  if (SafeCopyIndex != NONE && SafeCopyIndex > Current) SafeCopyIndex = NONE;
-  Document->Observer().CommandStatesChanged();
-}
-
 void TOperationManager::AddLineRepaint(int32_t paragraph, int32_t line) {
   for (const TParLineRepaintInfo& info : FLineRepaintInfos)
     if (info.Paragraph == paragraph && info.Line == line) return;

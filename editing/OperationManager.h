@@ -47,8 +47,6 @@ public:
   bool CanRedo() const { return Current < OperationCount() - 1; }
   // Drops operations 0 .. Current (after saving without undo, or when a file filled the document).
   void ClearUndoPart();
-  // Drops the operations after Current (a withdrawn preview).
-  void ClearRedoPart();
 
   void AddLineRepaint(int32_t paragraph, int32_t line);
   void RemoveLineRepaintsFrom(int32_t paragraph);

@@ -392,17 +392,6 @@ void TDocumentView::RepaintAll() {
   Host.Invalidate(DocArea);
 }
 
-void TDocumentView::RepaintLine(const TTextPos& position) {
-  TTextPos p = position;
-  if (p.Paragraph < 0 || p.Paragraph >= Document.ParagraphCount()) return;
-  const TParagraph& par = Document.GetParagraphs(p.Paragraph);
-  if (!par.LaidOut) return;
-  Document.ResolvePos(p);
-  if (p.Line == NONE || p.Line >= par.LineCount()) return;
-  const TRect r = ToWindow(LineRect(par.GetLines(p.Line))).Intersected(DocArea);
-  if (!r.Empty()) Host.Invalidate(r);
-}
-
 void TDocumentView::RepaintRange(const TTextRange& range) {
   TTextRange rg = range;
   if (ComparePos(rg.Start, rg.End) > 0) std::swap(rg.Start, rg.End);

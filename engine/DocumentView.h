@@ -117,7 +117,6 @@ public:
   // Paints the invalid region: pages (built as needed), borders, shadows and the interpage space.
   void PaintView(ICanvas& canvas, const TRegion& invalid);
   void RepaintAll();
-  void RepaintLine(const TTextPos& p);
   void RepaintRange(const TTextRange& range) override;
   void RepaintSelectionChange(const TTextRange& oldRange, const TTextRange& newRange);
 

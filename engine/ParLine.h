@@ -50,7 +50,6 @@ public:
   bool Italic(int32_t i) const { return (FPositions[i] & kItalicBit) != 0; }
   // Replaces the positions with n + 1 entries (xs[0..n]) and their italic flags.
   void AssignPositions(const int32_t* xs, const uint8_t* italic, int32_t n);
-  size_t PositionCapacity() const { return FCapacity; }
 
   // ---- derived ----
   int32_t IndexInParagraph() const { return FIndex; }

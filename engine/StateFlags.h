@@ -43,7 +43,6 @@ class TDocStateFlags {
 public:
   bool Get(int n) const;
   void Set(int n, bool value);
-  uint64_t Bits() const { return FBits; }
 
   // Records (n, old value) and sets the flag.
   void Push(int n, bool value);

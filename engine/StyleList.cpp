@@ -115,12 +115,6 @@ std::vector<int32_t> TStyleList::BaseChain(int32_t index) const {
   return out;
 }
 
-std::vector<std::pair<std::string, int32_t>> TStyleList::FillNames() const {
-  std::vector<std::pair<std::string, int32_t>> out;
-  for (int32_t i = 0; i < Count(); ++i) out.emplace_back(GetStyles(i).DisplayName, i);
-  return out;
-}
-
 int64_t TStyleList::GetSize() const {
   return static_cast<int64_t>(Count()) * static_cast<int64_t>(sizeof(TStyle)) +
          static_cast<int64_t>(sizeof(TStyleList));

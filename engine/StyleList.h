@@ -57,8 +57,6 @@ public:
   std::vector<int32_t> Derivatives(int32_t index, bool recursive) const;
   // The base, its base and so on; ends at a bad index or at a style met before.
   std::vector<int32_t> BaseChain(int32_t index) const;
-  // Display names with their indexes, for style boxes.
-  std::vector<std::pair<std::string, int32_t>> FillNames() const;
   int64_t GetSize() const;
 
   // Imports the info's styles (see TImportStylesInfo); with ask, replacing asks each time through

@@ -34,11 +34,6 @@ int32_t FromPrecise(int32_t v) {
   return static_cast<int32_t>((static_cast<int64_t>(v) + PreciseScale / 2) / PreciseScale);
 }
 
-namespace {
-int32_t gScreenDpi = 96;
-}
-
-int32_t ScreenDpi() { return gScreenDpi; }
-void SetScreenDpi(int32_t dpi) { gScreenDpi = dpi > 0 ? dpi : 96; }
+int32_t ScreenDpi() { return 96; }
 
 }  // namespace qm

@@ -34,8 +34,8 @@ int32_t FromPrecise(int32_t v);
 
 inline int32_t PointsToTwips(int32_t points) { return ClampToInt32(static_cast<int64_t>(points) * 20); }
 
-// The screen resolution new documents lay out with (logical pixels per inch); 96 until set.
+// The screen resolution new documents lay out with: logical pixels per inch, as the toolkit's
+// device-independent pixels.
 int32_t ScreenDpi();
-void SetScreenDpi(int32_t dpi);
 
 }  // namespace qm

@@ -38,7 +38,8 @@ public:
   // OEM code page.
   TCodingManager(const std::string* codingsFile, int ansiCodePage);
 
-  // The program's manager (null until installed).
+  // The program's manager, or null until one is installed: registering the text formats
+  // (RegisterBuiltInFormatIo, at start-up and in the command-line modes) installs the default one.
   static TCodingManager* Instance();
   // Makes this the program's manager: the document formats become one per coding, and detection of
   // text files uses it. Returns the manager installed.
@@ -62,7 +63,6 @@ public:
   // The format descriptions: the five built-in formats and one per coding after coding 0.
   int DocFormatCount() const { return 4 + CodingCount(); }
   const TDocFormatDescription& GetDocFormatDescriptions(int index) const;
-  static int FormatToCoding(int format) { return format - fmtAnsiText; }
   static int CodingToFormat(int coding) { return coding + fmtAnsiText; }
 
   // Byte tables: a's to-ANSI table (a != 0), then b's from-ANSI table (b != 0). UTF-8 counts as ANSI.

@@ -54,19 +54,7 @@ void TInputWindow::Refill() {
     }
     if (!FOnReadError || !FOnReadError()) throw EAbort();
   }
-  if (FFilter && got > 0) FFilter(buf + tail, got, FBufferOffset + tail);
   FValid = tail + got;
-}
-
-void TInputWindow::Restart() {
-  if (FFd < 0) {
-    FPos = 0;
-    return;
-  }
-  FValid = 0;
-  FPos = 0;
-  FBufferOffset = 0;
-  Refill();
 }
 
 int TInputWindow::GetByte() {

@@ -17,8 +17,6 @@ public:
 
   // Answers a failed read: true repeats it, false ends the open (Refill then raises EAbort).
   using TReadErrorHandler = std::function<bool()>;
-  // Decrypts or converts new bytes in place as they arrive; fileOffset is that of data[0].
-  using TChunkFilter = std::function<void(char* data, size_t size, uint64_t fileOffset)>;
 
   TInputWindow() = default;
   TInputWindow(const TInputWindow&) = delete;
@@ -29,20 +27,15 @@ public:
   // Reads from fd (not owned) at explicit offsets; nothing is read until Refill.
   void AttachFile(int fd, uint64_t fileSize);
   void SetReadErrorHandler(TReadErrorHandler handler) { FOnReadError = std::move(handler); }
-  void SetChunkFilter(TChunkFilter filter) { FFilter = std::move(filter); }
 
   // Moves the unread tail to the front and reads behind it when fewer than kMinUnread bytes remain
   // and the file is not all in the window. Raises EAbort when a failed read is not retried.
   void Refill();
-  // Back to file offset 0 with an empty window (a file source only), then Refill.
-  void Restart();
 
   const char* Data() const { return FData; }   // buffer start
   size_t Valid() const { return FValid; }      // valid bytes from Data()
   size_t Pos() const { return FPos; }          // current position in the buffer
-  uint64_t BufferOffset() const { return FBufferOffset; }
   uint64_t FileSize() const { return FFileSize; }
-  uint64_t Consumed() const { return FBufferOffset + FPos; }
   bool AtEnd() const { return FPos >= FValid && FBufferOffset + FValid >= FFileSize; }
   std::string_view Unread() const { return {FData + FPos, FValid - FPos}; }
   // Moves the position on by n bytes, at most to the end of the valid bytes.
@@ -59,7 +52,6 @@ private:
   uint64_t FBufferOffset = 0;
   uint64_t FFileSize = 0;
   TReadErrorHandler FOnReadError;
-  TChunkFilter FFilter;
 };
 
 }  // namespace qm

@@ -453,7 +453,6 @@ void TRtfWriter::Body() {
     // Nothing of it is in the range (a last paragraph without an end holds no position).
     if (from >= to) return;
     Paragraph(FDoc.GetParagraphs(i), from, to);
-    ++FParagraphsWritten;
   });
 }
 

@@ -48,7 +48,6 @@ public:
 
   // Writes everything and flushes; raises on a failed write.
   void Write();
-  int32_t ParagraphsWritten() const { return FParagraphsWritten; }
 
 private:
   // ---- output ----
@@ -101,7 +100,6 @@ private:
   TParAttrs FPrevPar;
   int32_t FReaderWidowControl = 1;
   bool FFreshPard = false;  // nothing written since the body's \pard
-  int32_t FParagraphsWritten = 0;
 };
 
 // Writes the document through the options to the sink: 0 on success, 2 when an exception ended

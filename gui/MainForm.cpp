@@ -51,6 +51,7 @@
 #include "gui/QtKeys.h"
 #include "gui/QtText.h"
 #include "services/Measurements.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/CoreCommands.h"
 #include "base/Errors.h"
@@ -304,12 +305,13 @@ void TMainForm::CreateMenus() {
     QMenu* menu = menuBar()->addMenu(FromAnsi(top.Caption));
     if (top.Command != 0) menu->menuAction()->setProperty(kMenuPlaceProperty, top.Command);
     FillMenu(menu, top.Items, run);
-    if (top.Command == 150500) FWindowMenu = menu;
-    if (QAction* recent = FindPlace(menu, 150120)) {
+    if (top.Command == cmPlaceWindowMenu) FWindowMenu = menu;
+    if (QAction* recent = FindPlace(menu, cmPlaceRecentDocuments)) {
       FRecentMenu = recent->menu();
       connect(menu, &QMenu::aboutToShow, this, &TMainForm::FillRecentMenu);
     }
-    if (FindPlace(menu, 150070, &FNewMenu)) connect(menu, &QMenu::aboutToShow, this, &TMainForm::FillNewMenu);
+    if (FindPlace(menu, cmPlaceNewDocumentItems, &FNewMenu))
+      connect(menu, &QMenu::aboutToShow, this, &TMainForm::FillNewMenu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
   }
   if (FWindowMenu) connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
@@ -348,77 +350,77 @@ void TMainForm::PopupMenus(const std::vector<std::string>& names, const QPoint& 
 
 // The commands of the frame: documents, the recent list, views of the window, windows.
 void TMainForm::RegisterFrameCommands() {
-  RegisterFrame(100, [this] {
+  RegisterFrame(cmNewDoc, [this] {
     if (!FDispatcher) return;
     if (FDispatcher->ChooseTemplateOnNew())
       RunCreateFromTemplate(this, *FDispatcher);
     else
       FDispatcher->NewDefaultDocument();
   });
-  RegisterFrame(105, [this] {
+  RegisterFrame(cmCreateFromTemplate, [this] {
     if (FDispatcher) RunCreateFromTemplate(this, *FDispatcher);
   });
-  RegisterFrame(120, [this] {
+  RegisterFrame(cmOpenDoc, [this] {
     if (FDispatcher) RunOpenDocumentDialog(this, *FDispatcher);
   });
-  RegisterFrameWithData(200500, [this](const TCommandData& arg) {
+  RegisterFrameWithData(cmOpenFromFolder, [this](const TCommandData& arg) {
     if (!FDispatcher) return;
     const std::string* folder = std::get_if<std::string>(&arg);
     RunOpenDocumentDialog(this, *FDispatcher, folder ? *folder : std::string());
   });
-  RegisterFrame(125, [this] {
+  RegisterFrame(cmDocumentTemplates, [this] {
     if (FDispatcher) RunDocumentTemplates(this, *FDispatcher);
   });
-  for (int32_t id = kFirstNewDocumentItem; id <= kLastNewDocumentItem; ++id)
+  for (int32_t id = cmFirstNewDocumentItem; id <= cmLastNewDocumentItem; ++id)
     RegisterFrame(id, [this, id] {
       if (FDispatcher) FDispatcher->NewDocumentFromItem(id);
     });
-  RegisterFrame(140, [this] { CloseActiveDocument(); });
-  RegisterFrame(160, [this] {
+  RegisterFrame(cmCloseDoc, [this] { CloseActiveDocument(); });
+  RegisterFrame(cmCloseAllDocs, [this] {
     if (FDispatcher) FDispatcher->CloseAll();
   });
-  RegisterFrame(180, [this] {
+  RegisterFrame(cmSaveDoc, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->Save(*doc);
   });
-  RegisterFrame(200, [this] {
+  RegisterFrame(cmSaveDocAs, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher) FDispatcher->SaveAs(*doc);
   });
-  RegisterFrame(205, [this] {
+  RegisterFrame(cmSaveAsTemplate, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher) RunSaveAsTemplate(this, *FDispatcher, *doc);
   });
-  RegisterFrame(220, [this] {
+  RegisterFrame(cmSaveAllDocs, [this] {
     if (FDispatcher) FDispatcher->SaveAll();
   });
   // A copy that could not be made or a mail program that could not be started is told.
-  RegisterFrame(300, [this] {
+  RegisterFrame(cmEmailDoc, [this] {
     if (TDocument* doc = ActiveDocument(); doc && FDispatcher && !FDispatcher->EmailDocument(*doc, *FMail))
       ShowError(Msg(940));
   });
-  RegisterFrame(320, [this] {
+  RegisterFrame(cmEmailAllDocs, [this] {
     if (FDispatcher && !FDispatcher->EmailAllDocuments(*FMail)) ShowError(Msg(940));
   });
-  RegisterFrame(340, [this] {
+  RegisterFrame(cmRemoveObsoleteRecentDocs, [this] {
     if (FDispatcher) FDispatcher->RemoveObsoleteMemorized();
     FillRecentMenu();
   });
-  RegisterFrame(343, [this] {
+  RegisterFrame(cmRemoveAllRecentDocs, [this] {
     if (FDispatcher) FDispatcher->ClearMemorized(0);
     FillRecentMenu();
   });
-  RegisterFrame(347, [this] {
+  RegisterFrame(cmRemoveObsoleteSaveAsFolders, [this] {
     if (FDispatcher) FDispatcher->RemoveObsoleteFolders(fhSaveAs);
   });
-  RegisterFrame(348, [this] {
+  RegisterFrame(cmRemoveAllSaveAsFolders, [this] {
     if (FDispatcher) FDispatcher->ClearFolders(fhSaveAs);
   });
-  RegisterFrame(351, [this] {
+  RegisterFrame(cmRemoveObsoleteOpenFolders, [this] {
     if (FDispatcher) FDispatcher->RemoveObsoleteFolders(fhOpen);
   });
-  RegisterFrame(352, [this] {
+  RegisterFrame(cmRemoveAllOpenFolders, [this] {
     if (FDispatcher) FDispatcher->ClearFolders(fhOpen);
   });
   // Statistics of the selection or the whole document, under a title that says which.
-  RegisterFrame(600, [] {
+  RegisterFrame(cmDocStatistics, [] {
     TDocument* doc = CommandManager().TargetDocument();
     if (!doc) return;
     TDocStatistics st;
@@ -433,16 +435,17 @@ void TMainForm::RegisterFrameCommands() {
     }
     QGuiApplication::setApplicationDisplayName(title);
   });
-  RegisterFrame(360, [this] {
+  RegisterFrame(cmExit, [this] {
     if (FInTray) RestoreFromTray();
     close();
   });
-  for (int32_t id : {6080, 6081, 6140, 7000}) RegisterFrame(id, [this, id] { ToggleViewSetting(id); });
+  const int32_t viewToggles[] = {cmHorzScrollBar, cmVertScrollBar, cmStatusBar, cmHideAll};
+  for (int32_t id : viewToggles) RegisterFrame(id, [this, id] { ToggleViewSetting(id); });
 
-  RegisterFrame(90000, [this] { FMdiArea->cascadeSubWindows(); });
-  RegisterFrame(90020, [this] { FMdiArea->tileSubWindows(); });
-  RegisterFrame(90040, [this] { FMdiArea->tileSubWindows(); });
-  RegisterFrame(90060, [this] {
+  RegisterFrame(cmCascade, [this] { FMdiArea->cascadeSubWindows(); });
+  RegisterFrame(cmTileHor, [this] { FMdiArea->tileSubWindows(); });
+  RegisterFrame(cmTileVer, [this] { FMdiArea->tileSubWindows(); });
+  RegisterFrame(cmMinimizeAll, [this] {
     FMinimizedByAll.clear();
     for (QMdiSubWindow* sub : FMdiArea->subWindowList())
       if (!sub->isMinimized()) {
@@ -450,34 +453,35 @@ void TMainForm::RegisterFrameCommands() {
         sub->showMinimized();
       }
   });
-  RegisterFrame(90080, [this] {
+  RegisterFrame(cmUndoMinimizeAll, [this] {
     for (const QPointer<QMdiSubWindow>& sub : FMinimizedByAll)
       if (sub && sub->isMinimized()) sub->showNormal();
     FMinimizedByAll.clear();
   });
-  RegisterFrame(90100, [this] { ActivateOtherWindow(); });
-  for (int32_t id = 90105; id <= 90113; ++id)
+  RegisterFrame(cmOtherWindow, [this] { ActivateOtherWindow(); });
+  for (int32_t id = cmWindow1; id <= cmWindow9; ++id)
     RegisterFrame(id, [this, id] {
-      if (FDispatcher && id - 90105 < FDispatcher->DocCount()) ActivateDocument(FDispatcher->GetDocs(id - 90105));
+      if (FDispatcher && id - cmWindow1 < FDispatcher->DocCount())
+        ActivateDocument(FDispatcher->GetDocs(id - cmWindow1));
     });
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    RegisterFrame(90120, [this] { MinimizeToTray(false); });
-    RegisterFrame(90140, [this] { RestoreFromTray(); });
+    RegisterFrame(cmMinimizeToTray, [this] { MinimizeToTray(false); });
+    RegisterFrame(cmRestoreFromTray, [this] { RestoreFromTray(); });
   }
-  for (int32_t id = 90160; id <= 90162; ++id)
+  for (int32_t id = cmRestoreWindow; id <= cmMaximizeWindow; ++id)
     RegisterFrame(id, [this, id] {
       QMdiSubWindow* sub = FMdiArea->activeSubWindow();
       if (!sub) return;
-      if (id == 90160) sub->showNormal();
-      if (id == 90161) sub->showMinimized();
-      if (id == 90162) sub->showMaximized();
+      if (id == cmRestoreWindow) sub->showNormal();
+      if (id == cmMinimizeWindow) sub->showMinimized();
+      if (id == cmMaximizeWindow) sub->showMaximized();
     });
-  // The maker's web pages, from the message table.
-  for (int32_t id = 101120; id <= 101125; ++id)
+  // The maker's web pages, from the message table (messages 6800..6805).
+  for (int32_t id = cmBrowseUrl; id <= cmWebForum; ++id)
     RegisterFrame(id, [id] {
-      if (const int message = Shell().OpenAddress(Msg(id - 94320))) ShowError(Msg(message));
+      if (const int message = Shell().OpenAddress(Msg(6800 + id - cmBrowseUrl))) ShowError(Msg(message));
     });
-  RegisterFrameWithData(202500, [](const TCommandData& arg) {
+  RegisterFrameWithData(cmOpenLink, [](const TCommandData& arg) {
     if (const auto* address = std::get_if<std::string>(&arg))
       if (const int message = Shell().OpenAddress(*address)) ShowError(Msg(message));
   });
@@ -491,10 +495,10 @@ void TMainForm::ToggleViewSetting(int32_t id) {
   TDocument* doc = ActiveDocument();
   TViewProfile& profile = doc && doc->PreviewMode ? FOptions->Preview.Profile : FOptions->View.Profile;
   switch (id) {
-    case 6080: v.ScrollBars ^= 1; profile.ScrollBars = v.ScrollBars; break;
-    case 6081: v.ScrollBars ^= 2; profile.ScrollBars = v.ScrollBars; break;
-    case 6140: v.StatusBar = !v.StatusBar; profile.StatusBar = v.StatusBar; break;
-    case 7000: v.HideAll = !v.HideAll; break;
+    case cmHorzScrollBar: v.ScrollBars ^= 1; profile.ScrollBars = v.ScrollBars; break;
+    case cmVertScrollBar: v.ScrollBars ^= 2; profile.ScrollBars = v.ScrollBars; break;
+    case cmStatusBar: v.StatusBar = !v.StatusBar; profile.StatusBar = v.StatusBar; break;
+    case cmHideAll: v.HideAll = !v.HideAll; break;
     default: return;
   }
   ApplyViewSettings();
@@ -567,7 +571,7 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (vk == vkEscape && FOptions && FOptions->CurrentView.HideAll) {
-    RunCommand(7000);
+    RunCommand(cmHideAll);
     event->accept();
     return;
   }
@@ -606,13 +610,14 @@ void TMainForm::UpdateMenu(QMenu* menu, bool mainMenu, bool trayMenu) {
   UpdateMenuItems(menu, MenuContext(mainMenu, trayMenu));
 }
 
-// The recent documents before the separator 150140; the submenu shows only with entries.
+// The recent documents before the separator cmPlaceRecentDocumentsEnd; the submenu shows only with
+// entries.
 void TMainForm::FillRecentMenu() {
   if (!FRecentMenu) return;
   RemoveGeneratedItems(FRecentMenu);
   const int32_t count = FDispatcher ? FDispatcher->MemorizedDocCount() : 0;
   FRecentMenu->menuAction()->setVisible(count > 0);
-  QAction* before = FindPlace(FRecentMenu, 150140);
+  QAction* before = FindPlace(FRecentMenu, cmPlaceRecentDocumentsEnd);
   for (int32_t i = 0; i < count; ++i) {
     const std::string path = FDispatcher->GetMemorizedDocs(i);
     QAction* a = InsertGeneratedItem(FRecentMenu, before, FromAnsi(ShortPath(path, true, 300)), true);
@@ -623,11 +628,11 @@ void TMainForm::FillRecentMenu() {
   }
 }
 
-// One item per format that can be saved, before the separator 150070 of File > New.
+// One item per format that can be saved, before the separator cmPlaceNewDocumentItems of File > New.
 void TMainForm::FillNewMenu() {
   if (!FNewMenu) return;
   RemoveGeneratedItems(FNewMenu);
-  QAction* before = FindPlace(FNewMenu, 150070);
+  QAction* before = FindPlace(FNewMenu, cmPlaceNewDocumentItems);
   for (const TNewDocumentItem& item : NewDocumentItems(FOptions)) {
     QAction* a = InsertGeneratedItem(FNewMenu, before, FromAnsi(item.Caption), true);
     a->setData(item.Id);
@@ -641,10 +646,10 @@ void TMainForm::FillWindowMenu() {
   if (!FDispatcher || FDispatcher->DocCount() == 0) return;
   QAction* before = nullptr;
   for (QAction* a : FWindowMenu->actions())
-    if (a->data().toInt() == 90100) before = a;
+    if (a->data().toInt() == cmOtherWindow) before = a;
   const std::vector<std::string> captions = FDispatcher->WindowListCaptions();
   for (size_t i = 0; i < captions.size(); ++i) {
-    const int32_t id = 90105 + static_cast<int32_t>(i);
+    const int32_t id = cmWindow1 + static_cast<int32_t>(i);
     QAction* a = InsertGeneratedItem(FWindowMenu, before, FromAnsi(HotKeys().CaptionWithKey(id, captions[i])), false);
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
@@ -730,7 +735,7 @@ void TMainForm::SetupCommands() {
   // The core commands first: "Format By Template" needs the handler of "Copy Font Format".
   RegisterCoreCommands(m);
   RegisterViewCommands(m, *FCommandTarget);
-  RegisterFrame(3720, [this] {
+  RegisterFrame(cmInsertMode, [this] {
     FOverwrite = !FOverwrite;
     RequestUpdate();
   });

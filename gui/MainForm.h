@@ -106,7 +106,6 @@ public:
   // ---- tray ----
   void MinimizeToTray(bool closeDocuments);
   void RestoreFromTray();
-  bool IsMinimizedToTray() const { return FInTray; }
 
   // ---- emergency ----
   // Shows an exception that reached the event loop (message 430), or runs the emergency protocol

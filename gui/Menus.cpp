@@ -7,6 +7,7 @@
 #include "editing/OperationManager.h"
 #include "engine/Document.h"
 #include "gui/QtText.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/HotKeys.h"
 
@@ -14,18 +15,18 @@ namespace qm {
 
 namespace {
 
-bool IsPlace(int32_t id) { return (id >= 150000 && id <= 150999) || id == 90095; }
+bool IsPlace(int32_t id) { return (id >= cmFirstPlace && id <= cmLastPlace) || id == cmPlaceWindowList; }
 
 // View toggles whose check marks show only in the main menu.
 bool MainMenuOnlyCheck(int32_t id) {
   switch (id) {
-    case 6000:
-    case 6020:
-    case 6060:
-    case 6080:
-    case 6081:
-    case 6100:
-    case 6140: return true;
+    case cmSpecialSymbols:
+    case cmPageMarginBorders:
+    case cmRuler:
+    case cmHorzScrollBar:
+    case cmVertScrollBar:
+    case cmDocumentBar:
+    case cmStatusBar: return true;
     default: return false;
   }
 }
@@ -40,20 +41,20 @@ void SetDefault(QAction* a, bool on) {
 void UpdateAction(QAction* a, int32_t id, const TMenuContext& c) {
   TCommandManager& m = CommandManager();
   if (IsPlace(id)) {
-    if (id == 90095) a->setVisible(c.HasTarget);
-    if (id == 150315 || id == 150320) a->setVisible(c.PictureHistory);
+    if (id == cmPlaceWindowList) a->setVisible(c.HasTarget);
+    if (id == cmPlacePictureHistory || id == cmPlacePictureHistoryEnd) a->setVisible(c.PictureHistory);
     return;
   }
-  if (id >= 90105 && id <= 90113) {
-    a->setEnabled(id - 90105 < c.DocumentCount);
+  if (id >= cmWindow1 && id <= cmWindow9) {
+    a->setEnabled(id - cmWindow1 < c.DocumentCount);
     a->setCheckable(true);
-    a->setChecked(id - 90105 == c.ActiveIndex);
+    a->setChecked(id - cmWindow1 == c.ActiveIndex);
     return;
   }
-  if (a->property(kGeneratedProperty).toBool() && (id < 1000 || id > 1099)) return;
+  if (a->property(kGeneratedProperty).toBool() && (id < cmFirstNewDocumentItem || id > cmLastNewDocumentItem)) return;
   a->setEnabled(m.IsEnabled(id));
   bool checked = false;
-  if (id == 3720)
+  if (id == cmInsertMode)
     checked = c.InsertMode;
   else if (!(MainMenuOnlyCheck(id) && !c.MainMenu))
     checked = m.GetState(id) == csOn;
@@ -62,25 +63,26 @@ void UpdateAction(QAction* a, int32_t id, const TMenuContext& c) {
     a->setChecked(checked);
   }
   switch (id) {
-    case 90100:
+    case cmOtherWindow:
       a->setVisible(c.HasTarget && c.DocumentCount > 9);
       a->setCheckable(true);
       a->setChecked(c.ActiveIndex >= 9);
       break;
-    case 4080: a->setVisible(c.CustomCodings); break;
-    case 349:
-    case 350: a->setVisible(c.PictureHistory); break;
-    case 15000: SetDefault(a, !c.MainMenu); break;
-    case 90140: SetDefault(a, c.TrayMenu); break;
-    case 3840:
-    case 3860: {
+    case cmChangeTextCoding: a->setVisible(c.CustomCodings); break;
+    case cmRemoveObsoletePictureFolders:
+    case cmRemoveAllPictureFolders: a->setVisible(c.PictureHistory); break;
+    case cmPictureFormat: SetDefault(a, !c.MainMenu); break;
+    case cmRestoreFromTray: SetDefault(a, c.TrayMenu); break;
+    case cmUndo:
+    case cmRedo: {
       TDocument* doc = m.TargetDocument();
       const TOperationManager* ops = doc ? OperationManagerOf(*doc) : nullptr;
-      if (ops) a->setText(FromAnsi(HotKeys().CaptionWithKey(id, id == 3840 ? ops->UndoCaption() : ops->RedoCaption())));
+      if (ops)
+        a->setText(FromAnsi(HotKeys().CaptionWithKey(id, id == cmUndo ? ops->UndoCaption() : ops->RedoCaption())));
       break;
     }
     default:
-      if (id >= 1000 && id <= 1099) SetDefault(a, id == c.DefaultTemplateItem);
+      if (id >= cmFirstNewDocumentItem && id <= cmLastNewDocumentItem) SetDefault(a, id == c.DefaultTemplateItem);
       break;
   }
 }

@@ -1,6 +1,6 @@
 // Qt menus built from the menu resources. Every item with a command runs it through a callback;
-// submenu headers and separators with place ids (150000..150999, 90095) keep the id so that
-// generated items (recent documents, templates, the window list) can be put there.
+// submenu headers and separators with place ids (cmFirstPlace..cmLastPlace, cmPlaceWindowList) keep
+// the id so that generated items (recent documents, templates, the window list) can be put there.
 #pragma once
 
 #include <QPoint>
@@ -32,13 +32,13 @@ QAction* FindPlace(QMenu* menu, int32_t place, QMenu** owner = nullptr);
 // What the menu rules read besides the command manager.
 struct TMenuContext {
   bool MainMenu = true;        // checks of the view toggles show only in the main menu
-  bool InsertMode = true;      // 3720
+  bool InsertMode = true;      // cmInsertMode
   int32_t DocumentCount = 0;   // open documents
   int32_t ActiveIndex = -1;    // the active document's place in the list
   bool HasTarget = false;      // a target document
   bool PictureHistory = false; // the insert-picture folder history is not empty
   bool CustomCodings = false;  // custom text codings are installed
-  bool TrayMenu = false;       // the system-tray menu (90140 is the default item)
+  bool TrayMenu = false;       // the system-tray menu (cmRestoreFromTray is the default item)
   int32_t DefaultTemplateItem = 0;  // the generated template item shown bold
 };
 

@@ -306,8 +306,6 @@ void TQtCanvas::EndLineImage(const TRect& dest, const TRect& clip) {
   FPainter.drawImage(QPoint(target.Left, target.Top), line.Image, source);
 }
 
-QSize TQtCanvas::LineImageSize() { return Resources().Line.Image.size(); }
-
 void TQtCanvas::ShrinkLineImage(int32_t width, int32_t height) {
   TLineImage& line = Resources().Line;
   if (line.InUse) return;

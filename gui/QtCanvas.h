@@ -36,8 +36,7 @@ public:
 
   QPainter& Painter() { return FPainter; }
 
-  // The shared line image: its size now, and shrinking it (the main window's timer; 0 x 0 frees it).
-  static QSize LineImageSize();
+  // Shrinks the shared line image (the main window's timer; 0 x 0 frees it).
   static void ShrinkLineImage(int32_t width, int32_t height);
   // Forgets the fonts and the line painter (before the application that made them ends).
   static void ReleaseFonts();

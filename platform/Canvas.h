@@ -51,17 +51,6 @@ public:
   bool Intersects(const TRect& r) const {
     return std::any_of(FRects.begin(), FRects.end(), [&](const TRect& x) { return x.Intersects(r); });
   }
-  TRect Bounds() const {
-    if (FRects.empty()) return {};
-    TRect b = FRects.front();
-    for (const TRect& r : FRects) {
-      b.Left = std::min(b.Left, r.Left);
-      b.Top = std::min(b.Top, r.Top);
-      b.Right = std::max(b.Right, r.Right);
-      b.Bottom = std::max(b.Bottom, r.Bottom);
-    }
-    return b;
-  }
   const std::vector<TRect>& Rects() const { return FRects; }
 
 private:

@@ -103,6 +103,8 @@ public:
   TColorManager(const TColorManager&) = delete;
   TColorManager& operator=(const TColorManager&) = delete;
 
+  // The first manager created, or null: the program's, made by TTextServices (app/) at start-up and
+  // by the command-line modes; tests make their own.
   static TColorManager* Instance();
 
   // Loaded on first use from the message table.
@@ -111,15 +113,12 @@ public:
 
   // The user's scheme (from the options).
   void SetUserScheme(const TColorScheme& scheme);
-  const TColorScheme& UserScheme() const { return FUserScheme; }
 
-  const TColorPalette& UserPalette() const { return FUserPalette; }
   // "Auto Text" black, everything else default; made on first use.
   const TColorPalette& PrintPalette();
   const TColorPalette& ActivePalette() { return FPrinting ? PrintPalette() : FUserPalette; }
   void UsePrintPalette() { FPrinting = true; }
   void UseUserPalette() { FPrinting = false; }
-  bool PrintPaletteActive() const { return FPrinting; }
   TColorRef ColorOf(int element);
 
   // After the desktop's colours changed: refill the user palette, drop the print palette, then run the

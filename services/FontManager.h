@@ -80,7 +80,8 @@ public:
   TFontManager(const TFontManager&) = delete;
   TFontManager& operator=(const TFontManager&) = delete;
 
-  // The first manager created (the program's), or null.
+  // The first manager created, or null: the program's, made by TTextServices (app/) at start-up and
+  // by the command-line modes; tests make their own.
   static TFontManager* Instance();
 
   IFontBackend& Backend() const { return FBackend; }

@@ -45,6 +45,7 @@ public:
   TKerningPairsManager(const TKerningPairsManager&) = delete;
   TKerningPairsManager& operator=(const TKerningPairsManager&) = delete;
 
+  // The first manager created, or null: the program's, made by TTextServices (app/) with the fonts.
   static TKerningPairsManager* Instance();
 
   // Makes the pairs of the font current; face is the face selected for it (the font manager's

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <set>
+#include <span>
 #include <string>
 
 #include "engine/ModelChecker.h"
 #include "engine/Paragraph.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/CommandTable.h"
 #include "app/CoreCommands.h"
@@ -26,7 +30,7 @@ public:
     return Pastable;
   }
   void RequestRefresh() override { ++Refreshes; }
-  std::string HotkeyText(int32_t id) override { return id == 12120 ? "Ctrl+B" : ""; }
+  std::string HotkeyText(int32_t id) override { return id == cmBold ? "Ctrl+B" : ""; }
   bool ClippyBankExists() override { return Bank; }
   bool ClippyBankEmpty() override { return false; }
   void VertScrollInfo(int32_t& pos, int32_t& max, int32_t& page) override {
@@ -95,8 +99,8 @@ TEST(CommandTable, RowsNamesAndHintsAgree) {
     for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
     EXPECT_EQ(CommandIdByName(lower), n.Id) << n.Name;
   }
-  EXPECT_EQ(CommandIdByName("bold"), 12120);
-  EXPECT_EQ(CommandIdByName("SORT_ZA"), 3931);
+  EXPECT_EQ(CommandIdByName("bold"), cmBold);
+  EXPECT_EQ(CommandIdByName("SORT_ZA"), cmSortZA);
   EXPECT_EQ(CommandIdByName("NOSUCHCOMMAND"), -1);
   EXPECT_EQ(CommandIdByName(""), -1);
 
@@ -110,38 +114,68 @@ TEST(CommandTable, RowsNamesAndHintsAgree) {
   }
 }
 
+// Every row has its constant (app/CommandIds.h lists them in the table's order), and the constant
+// of a named row is "cm" and the name in CamelCase (SORT_AZ: cmSortAZ), which finds that row.
+TEST(CommandTable, ConstantsMatchTheRows) {
+  struct TConstant {
+    const char* Name;
+    int32_t Id;
+  };
+#define QM_CONSTANT(constant, id) {#constant, constant},
+  const TConstant constants[] = {QM_COMMAND_IDS(QM_CONSTANT, QM_CONSTANT)};
+#undef QM_CONSTANT
+  const std::span<const TCommandInfo> rows = CommandTable();
+  ASSERT_EQ(std::size(constants), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string constant = constants[i].Name;
+    EXPECT_EQ(constants[i].Id, rows[i].Id) << constant;
+    std::string name = rows[i].Name;
+    if (name.empty()) continue;
+    EXPECT_EQ(CommandIdByName(name), constants[i].Id) << constant;
+    // The engine's cmFormatByTemplate is the paste that mode runs.
+    if (name == "FORMATBYTEMPLATE") name += "MODE";
+    name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+    std::string upper;
+    for (char c : constant.substr(2)) upper += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(upper, name) << constant;
+  }
+}
+
 TEST(CommandTable, RulesOfRowsAndBlocks) {
   struct TCase {
     int32_t Id;
     TEnableRule Rule;
   };
-  const TCase cases[] = {{100, erAlways},       {140, erDocument},         {750, erPreviewDocument},
-                         {1050, erAlways},      {3340, erSelection},       {3360, erPaste},
-                         {203500, erPaste},     {3840, erCanUndo},         {3900, erCanRedo},
-                         {6060, erDocumentNotHideAll}, {6091, erScrollForward}, {90110, erWindowNumber},
-                         {100060, erAlways},    {212100, erDocument},      {150050, erAlways},
-                         {0, erAlways},         {4999, erDocument}};
+  const TCase cases[] = {
+      {cmNewDoc, erAlways},       {cmCloseDoc, erDocument},     {cmSwapPreviewMouseMode, erPreviewDocument},
+      {cmCopy, erSelection},      {cmPaste, erPaste},           {cmEdit203500, erPaste},
+      {cmUndo, erCanUndo},        {cmRedoAll, erCanRedo},       {cmRuler, erDocumentNotHideAll},
+      {cmWindow6, erWindowNumber}, {cmHowToUseHelp, erAlways},  {cmScrollBarLineDown, erScrollForward},
+      {cmSetFont, erDocument},
+      // Ids without a row: a File > New item, a menu place, none, one inside a block.
+      {1050, erAlways},           {150050, erAlways},           {0, erAlways},
+      {4999, erDocument}};
   for (const TCase& c : cases) EXPECT_EQ(EnableRuleOf(c.Id), c.Rule) << c.Id;
-  EXPECT_EQ(StateRuleOf(9081), stAlignment);
-  EXPECT_EQ(StateRuleOf(6175), stZoomPreset);
-  EXPECT_EQ(StateRuleOf(3840), stNone);
-  EXPECT_EQ(SpecialCharOf(3001), 12);
-  EXPECT_EQ(SpecialCharOf(3021), 0);
+  EXPECT_EQ(StateRuleOf(cmCenteredAlign), stAlignment);
+  EXPECT_EQ(StateRuleOf(cmZoom100), stZoomPreset);
+  EXPECT_EQ(StateRuleOf(cmUndo), stNone);
+  EXPECT_EQ(SpecialCharOf(cmPageBreak), 12);
+  EXPECT_EQ(SpecialCharOf(cmLastSpecialChar + 1), 0);
 }
 
 TEST_F(CommandTableTest, WithoutDocumentOnlyDocumentFreeCommandsRun) {
   int runs = 0;
-  for (int32_t id : {100, 640, 3340, 9000, 12120}) Manager.Register(id, [&runs] { ++runs; });
-  EXPECT_TRUE(Manager.IsEnabled(100));
-  EXPECT_TRUE(Manager.IsEnabled(640));
-  for (int32_t id : {3340, 9000, 12120, 3840}) EXPECT_FALSE(Manager.IsEnabled(id)) << id;
-  Manager.Execute(12120);
+  for (int32_t id : {cmNewDoc, cmSettings, cmCopy, cmParFormat, cmBold}) Manager.Register(id, [&runs] { ++runs; });
+  EXPECT_TRUE(Manager.IsEnabled(cmNewDoc));
+  EXPECT_TRUE(Manager.IsEnabled(cmSettings));
+  for (int32_t id : {cmCopy, cmParFormat, cmBold, cmUndo}) EXPECT_FALSE(Manager.IsEnabled(id)) << id;
+  Manager.Execute(cmBold);
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(Manager.LastCommand(), 0);
-  Manager.Execute(100);
-  Manager.Execute(640);
+  Manager.Execute(cmNewDoc);
+  Manager.Execute(cmSettings);
   EXPECT_EQ(runs, 2);
-  EXPECT_EQ(Manager.LastCommand(), 640);
+  EXPECT_EQ(Manager.LastCommand(), cmSettings);
 
   // Ids outside every block are enabled, do nothing and are remembered.
   for (int32_t id : {0, 150050}) {
@@ -151,47 +185,47 @@ TEST_F(CommandTableTest, WithoutDocumentOnlyDocumentFreeCommandsRun) {
   }
   // Emptying a filled Clippy Bank needs no document; pasting from it does.
   Target.Bank = true;
-  Manager.Register(3460, [] {});
-  Manager.Register(3480, [] {});
-  EXPECT_TRUE(Manager.IsEnabled(3460));
-  EXPECT_FALSE(Manager.IsEnabled(3480));
+  Manager.Register(cmClearClippyBank, [] {});
+  Manager.Register(cmPasteClippyBank, [] {});
+  EXPECT_TRUE(Manager.IsEnabled(cmClearClippyBank));
+  EXPECT_FALSE(Manager.IsEnabled(cmPasteClippyBank));
 
   // A block command that nothing handles is disabled even where its rule holds.
   Target.Active = &Doc;
-  EXPECT_FALSE(Manager.IsEnabled(3920));
-  EXPECT_FALSE(Manager.IsEnabled(280));
-  EXPECT_TRUE(Manager.IsEnabled(12120));
+  EXPECT_FALSE(Manager.IsEnabled(cmJoinPars));
+  EXPECT_FALSE(Manager.IsEnabled(cmPrintDoc));
+  EXPECT_TRUE(Manager.IsEnabled(cmBold));
 }
 
 TEST_F(CommandTableTest, UndoRedoAndSelectionRules) {
   Target.Active = &Doc;
-  Manager.Register(3340, [] {});
-  Manager.Register(3420, [] {});
+  Manager.Register(cmCopy, [] {});
+  Manager.Register(cmCut, [] {});
   Set(0, "{s20}Alpha beta{P}");
-  for (int32_t id : {3840, 3880, 3860, 3900, 3340, 3420}) EXPECT_FALSE(Manager.IsEnabled(id)) << id;
+  for (int32_t id : {cmUndo, cmUndoAll, cmRedo, cmRedoAll, cmCopy, cmCut}) EXPECT_FALSE(Manager.IsEnabled(id)) << id;
 
   Doc.SetSelection(0, 0, 0, 5);
-  EXPECT_TRUE(Manager.IsEnabled(3340));
-  EXPECT_TRUE(Manager.IsEnabled(3420));
-  Manager.Execute(12120);
-  EXPECT_EQ(Manager.GetState(12120), csOn);
-  EXPECT_TRUE(Manager.IsEnabled(3840));
-  EXPECT_FALSE(Manager.IsEnabled(3860));
+  EXPECT_TRUE(Manager.IsEnabled(cmCopy));
+  EXPECT_TRUE(Manager.IsEnabled(cmCut));
+  Manager.Execute(cmBold);
+  EXPECT_EQ(Manager.GetState(cmBold), csOn);
+  EXPECT_TRUE(Manager.IsEnabled(cmUndo));
+  EXPECT_FALSE(Manager.IsEnabled(cmRedo));
 
-  Manager.Execute(3840);
-  EXPECT_EQ(Manager.LastCommand(), 3840);
-  EXPECT_FALSE(Manager.IsEnabled(3840));
-  EXPECT_TRUE(Manager.IsEnabled(3860));
-  Manager.Execute(3900);
-  EXPECT_TRUE(Manager.IsEnabled(3840));
-  EXPECT_FALSE(Manager.IsEnabled(3900));
+  Manager.Execute(cmUndo);
+  EXPECT_EQ(Manager.LastCommand(), cmUndo);
+  EXPECT_FALSE(Manager.IsEnabled(cmUndo));
+  EXPECT_TRUE(Manager.IsEnabled(cmRedo));
+  Manager.Execute(cmRedoAll);
+  EXPECT_TRUE(Manager.IsEnabled(cmUndo));
+  EXPECT_FALSE(Manager.IsEnabled(cmRedoAll));
 
   // The override is the target while it is set, even without an active window.
   TDocument other{false};
   other.InitNewDocument();
   Manager.SetTargetOverride(&other);
   EXPECT_EQ(Manager.TargetDocument(), &other);
-  EXPECT_FALSE(Manager.IsEnabled(3840));
+  EXPECT_FALSE(Manager.IsEnabled(cmUndo));
   Manager.ClearTargetOverride();
   Target.Active = nullptr;
   EXPECT_EQ(Manager.TargetDocument(), nullptr);
@@ -212,7 +246,7 @@ TEST_F(CommandTableTest, EveryEnabledCommandRunsAndKeepsTheDocumentSound) {
   Target.Manager = &Manager;
   std::set<int32_t> ran;
   for (const TCommandInfo& c : CommandTable()) {
-    if (c.Id >= 200000) continue;
+    if (c.Id >= cmFirstDataCommand) continue;
     // Across paragraphs where the earlier commands left more than one.
     const int32_t last = Doc.ParagraphCount() - 1;
     Doc.SetSelection(0, std::min(2, Doc.GetParagraphs(0).Length() - 1), last,
@@ -233,11 +267,14 @@ TEST_F(CommandTableTest, EveryEnabledCommandRunsAndKeepsTheDocumentSound) {
     EXPECT_EQ(Manager.LastCommand(), c.Id);
     ASSERT_EQ(CheckDocument(Doc), "");
   }
-  // 750 runs once 290 has turned preview on.
-  for (int32_t id : {290, 701, 703, 750, 3820, 4226, 6000, 6020, 6175, 6196}) EXPECT_EQ(ran.count(id), 1u) << id;
+  // cmSwapPreviewMouseMode runs once cmPreview has turned preview on.
+  const int32_t viewCommands[] = {cmPreview,        cmEasyHand,       cmMagnifyingGlass,   cmSwapPreviewMouseMode,
+                                  cmRefresh,        cmScrollPageDown, cmSpecialSymbols,    cmPageMarginBorders,
+                                  cmZoom100,        cmZoomIn};
+  for (int32_t id : viewCommands) EXPECT_EQ(ran.count(id), 1u) << id;
   EXPECT_NE(Text(), "First words. Second one here|zeta|alpha");
   // Everything done can be taken back.
-  Manager.Execute(3880);
+  Manager.Execute(cmUndoAll);
   EXPECT_EQ(Text(), "First words. Second one here|zeta|alpha");
   EXPECT_EQ(CheckDocument(Doc), "");
   UnregisterViewCommands(Manager);
@@ -249,26 +286,26 @@ TEST_F(CommandTableTest, FormattingStatesAndToggles) {
   Set(0, "{s20}One{P}");
   Set(1, "{s20}Two{P}");
   Doc.SetSelection(1, 0, 1, 3);
-  Manager.Execute(9082);
+  Manager.Execute(cmRightAlign);
   Doc.SetSelection(0, 0, 1, 3);
-  for (int32_t id = 9080; id <= 9083; ++id) EXPECT_EQ(Manager.GetState(id), csMixed) << id;
-  Manager.Execute(9081);
-  EXPECT_EQ(Manager.GetState(9081), csOn);
-  EXPECT_EQ(Manager.GetState(9080), csOff);
+  for (int32_t id = cmLeftAlign; id <= cmJustifiedAlign; ++id) EXPECT_EQ(Manager.GetState(id), csMixed) << id;
+  Manager.Execute(cmCenteredAlign);
+  EXPECT_EQ(Manager.GetState(cmCenteredAlign), csOn);
+  EXPECT_EQ(Manager.GetState(cmLeftAlign), csOff);
 
   // Space before: 240 is taken away, anything else becomes 240.
-  Manager.Execute(9240);
+  Manager.Execute(cmSpaceBefore);
   EXPECT_EQ(Doc.GetParagraphs(0).Attrs[paSpaceBefore], 240);
-  Manager.Execute(9240);
+  Manager.Execute(cmSpaceBefore);
   EXPECT_EQ(Doc.GetParagraphs(0).Attrs[paSpaceBefore], 0);
 
-  Manager.Execute(9200);
-  EXPECT_EQ(Manager.GetState(9200), csOn);
-  EXPECT_EQ(Manager.GetState(9180), csOff);
-  Manager.Execute(12200);
-  EXPECT_EQ(Manager.GetState(12200), csOn);
-  EXPECT_EQ(Manager.GetState(12180), csOff);
-  EXPECT_EQ(Manager.GetState(3840), csOff);  // no state rule
+  Manager.Execute(cmLineSpacing15);
+  EXPECT_EQ(Manager.GetState(cmLineSpacing15), csOn);
+  EXPECT_EQ(Manager.GetState(cmLineSpacing1), csOff);
+  Manager.Execute(cmSubscript);
+  EXPECT_EQ(Manager.GetState(cmSubscript), csOn);
+  EXPECT_EQ(Manager.GetState(cmSuperscript), csOff);
+  EXPECT_EQ(Manager.GetState(cmUndo), csOff);  // no state rule
 }
 
 TEST_F(CommandTableTest, SelectionCommands) {
@@ -277,54 +314,54 @@ TEST_F(CommandTableTest, SelectionCommands) {
   Set(0, "{s20}alpha beta. gamma delta epsilon{P}");
   Set(1, "{s20}next{P}");
   Doc.SetCaretAt(0, 14, NONE);
-  Manager.Execute(3760);
+  Manager.Execute(cmSelectWord);
   EXPECT_EQ(Doc.SelStart.Offset, 12);
   EXPECT_GE(Doc.SelEnd.Offset, 17);
   EXPECT_LE(Doc.SelEnd.Offset, 18);
   Doc.SetCaretAt(0, 14, NONE);
-  Manager.Execute(3785);
+  Manager.Execute(cmSelectSentence);
   EXPECT_EQ(Doc.SelStart.Offset, 12);
   Doc.SetCaretAt(0, 14, NONE);
-  Manager.Execute(3780);
+  Manager.Execute(cmSelectLine);
   EXPECT_GT(Doc.SelStart.Offset, 0);
   EXPECT_LT(Doc.SelEnd.Offset, Doc.GetParagraphs(0).Length());
   EXPECT_EQ(Doc.SelStart.Paragraph, 0);
   Doc.SetCaretAt(0, 14, NONE);
-  Manager.Execute(3800);
+  Manager.Execute(cmSelectParagraph);
   EXPECT_EQ(Doc.SelStart.Offset, 0);
   EXPECT_EQ(Doc.SelEnd.Offset, Doc.GetParagraphs(0).Length());
   Doc.SetCaretAt(0, 14, NONE);
-  Manager.Execute(3805);
+  Manager.Execute(cmSelectPage);
   EXPECT_TRUE(Doc.HasSelection());
   EXPECT_EQ(Doc.SelStart.Paragraph, 0);
   EXPECT_EQ(Doc.SelStart.Offset, 0);
-  Manager.Execute(3740);
+  Manager.Execute(cmSelectAll);
   EXPECT_EQ(Doc.SelEnd.Paragraph, 1);
 }
 
 TEST_F(CommandTableTest, HintsAndClipboard) {
   EXPECT_EQ(Manager.GetHint(5000, true), "Unknown command");
-  EXPECT_EQ(Manager.GetHint(12120, true), "Bold (Ctrl+B)");
-  EXPECT_EQ(Manager.GetHint(12120, false), "Bold");
-  EXPECT_EQ(Manager.GetHint(100, true), "Create a new document");
+  EXPECT_EQ(Manager.GetHint(cmBold, true), "Bold (Ctrl+B)");
+  EXPECT_EQ(Manager.GetHint(cmBold, false), "Bold");
+  EXPECT_EQ(Manager.GetHint(cmNewDoc, true), "Create a new document");
 
   Target.Active = &Doc;
   int pastes = 0;
-  Manager.Register(3360, [&pastes] { ++pastes; });
+  Manager.Register(cmPaste, [&pastes] { ++pastes; });
   // A busy clipboard is asked again, with a refresh requested meanwhile.
   Target.Pastable = -1;
-  EXPECT_FALSE(Manager.IsEnabled(3360));
+  EXPECT_FALSE(Manager.IsEnabled(cmPaste));
   EXPECT_EQ(Target.Refreshes, 1);
   Target.Pastable = 1;
-  EXPECT_TRUE(Manager.IsEnabled(3360));
+  EXPECT_TRUE(Manager.IsEnabled(cmPaste));
   // The answer is kept until the clipboard changes.
   Target.Pastable = 0;
-  EXPECT_TRUE(Manager.IsEnabled(3360));
+  EXPECT_TRUE(Manager.IsEnabled(cmPaste));
   EXPECT_EQ(Target.Queries, 2);
-  EXPECT_TRUE(Manager.HandleClipboardMessage(cmPaste));
+  EXPECT_TRUE(Manager.HandleClipboardMessage(clPaste));
   EXPECT_EQ(pastes, 1);
   Manager.ClipboardChanged();
-  EXPECT_FALSE(Manager.IsEnabled(3360));
+  EXPECT_FALSE(Manager.IsEnabled(cmPaste));
   EXPECT_EQ(Target.Queries, 3);
 }
 

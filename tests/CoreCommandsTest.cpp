@@ -10,6 +10,7 @@
 #include "editing/CharFormatClipboard.h"
 #include "editing/ParFormatClipboard.h"
 #include "engine/TabTable.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/CoreCommands.h"
 #include "app/DateTimeFormat.h"
@@ -105,15 +106,15 @@ TEST_F(CoreCommandsTest, DateAndTimeInTheDefaultFormats) {
   Set(0, "{s20}Due {P}");
   Doc.SetCaretAt(0, 4, NONE);
   // The defaults: format 0 for dates, 24 for times.
-  RunAndUndo(3540);
+  RunAndUndo(cmQuickDate);
   EXPECT_EQ(After, "Due 05/03/26");
-  RunAndUndo(3560);
+  RunAndUndo(cmQuickTime);
   EXPECT_EQ(After, "Due 02:07 PM");
   holder.Options().Internal.DefDateFmt = 3;
   holder.Options().Internal.DefTimeFmt = 27;
-  RunAndUndo(3540);
+  RunAndUndo(cmQuickDate);
   EXPECT_EQ(After, "Due Thursday, 05 March 2026");
-  RunAndUndo(3560);
+  RunAndUndo(cmQuickTime);
   EXPECT_EQ(After, "Due 2:07:09 PM");
 }
 
@@ -124,12 +125,12 @@ TEST_F(CoreCommandsTest, LineBreakAndSpecialCharactersKeepTheTypingAttributes) {
     int32_t Caret;
     const char* Content;
   } cases[] = {
-      {3100, 4, "{s20}ab{b1}cd{L}{b0}ef{P}"},  // after bold text: a bold line break
-      {3100, 0, "{s20}{L}ab{b1}cd{b0}ef{P}"},
-      {3001, 6, "{s20}ab{b1}cd{b0}ef{G}{P}"},  // page break
-      {3006, 1, "{s20}a{#12:8}b{b1}cd{b0}ef{P}"},  // nonbreaking space
-      {3007, 1, "{s20}a{#12:9}b{b1}cd{b0}ef{P}"},  // nonbreaking hyphen
-      {3008, 1, "{s20}a{#12:12}b{b1}cd{b0}ef{P}"},  // optional hyphen
+      {cmLineBreak, 4, "{s20}ab{b1}cd{L}{b0}ef{P}"},  // after bold text: a bold line break
+      {cmLineBreak, 0, "{s20}{L}ab{b1}cd{b0}ef{P}"},
+      {cmPageBreak, 6, "{s20}ab{b1}cd{b0}ef{G}{P}"},
+      {cmNonbreakingSpace, 1, "{s20}a{#12:8}b{b1}cd{b0}ef{P}"},
+      {cmNonbreakingHyphen, 1, "{s20}a{#12:9}b{b1}cd{b0}ef{P}"},
+      {cmOptionalHyphen, 1, "{s20}a{#12:12}b{b1}cd{b0}ef{P}"},
   };
   for (const TCase& c : cases) {
     Doc.SetCaretAt(0, c.Caret, NONE);
@@ -138,7 +139,7 @@ TEST_F(CoreCommandsTest, LineBreakAndSpecialCharactersKeepTheTypingAttributes) {
   }
   // Over a selection the break replaces it.
   Doc.SetSelection(0, 2, 0, 5);
-  RunAndUndo(3100);
+  RunAndUndo(cmLineBreak);
   EXPECT_EQ(AfterContent, "{s20}ab{b1}{L}{b0}f{P}");
 }
 
@@ -151,13 +152,13 @@ TEST_F(CoreCommandsTest, DeletingTheCaretLineAndItsParts) {
     int32_t Paragraph, Caret;
     const char* Text;
   } cases[] = {
-      {3280, 0, 14, "abcdefghij uvwxyzabcdef|next"},
-      {3300, 0, 14, "abcdefghij nopqrst uvwxyzabcdef|next"},
-      {3320, 0, 14, "abcdefghij klm uvwxyzabcdef|next"},  // smart spacing keeps the words apart
-      {3320, 0, 23, "abcdefghij klmnopqrst u|next"},  // the paragraph mark stays
-      {3300, 0, 23, "abcdefghij klmnopqrst vwxyzabcdef|next"},
-      {3280, 0, 23, "abcdefghij klmnopqrst next"},  // the last line goes with its mark
-      {3280, 1, 2, "abcdefghij klmnopqrst uvwxyzabcdef"},  // a whole last paragraph goes
+      {cmDeleteLine, 0, 14, "abcdefghij uvwxyzabcdef|next"},
+      {cmDeleteToLineStart, 0, 14, "abcdefghij nopqrst uvwxyzabcdef|next"},
+      {cmDeleteToLineEnd, 0, 14, "abcdefghij klm uvwxyzabcdef|next"},  // smart spacing keeps the words apart
+      {cmDeleteToLineEnd, 0, 23, "abcdefghij klmnopqrst u|next"},  // the paragraph mark stays
+      {cmDeleteToLineStart, 0, 23, "abcdefghij klmnopqrst vwxyzabcdef|next"},
+      {cmDeleteLine, 0, 23, "abcdefghij klmnopqrst next"},  // the last line goes with its mark
+      {cmDeleteLine, 1, 2, "abcdefghij klmnopqrst uvwxyzabcdef"},  // a whole last paragraph goes
   };
   for (const TCase& c : cases) {
     Doc.SetCaretAt(c.Paragraph, c.Caret, NONE);
@@ -175,7 +176,7 @@ TEST_F(CoreCommandsTest, FormatsCopyAndPasteWithTheirTabTableAndUndoTogether) {
   stops.Add(PackTab(1440, tkRight, tlDots));
   const int32_t table = Doc.TabManager.Register(stops);
   Doc.SetSelection(0, 0, 0, 6);
-  Manager.Execute(12180);  // superscript
+  Manager.Execute(cmSuperscript);
   TOperationArgs args;
   args.Range = Doc.Selection();
   args.ParAttrs[paAlignment] = 2;
@@ -183,20 +184,21 @@ TEST_F(CoreCommandsTest, FormatsCopyAndPasteWithTheirTabTableAndUndoTogether) {
   ASSERT_TRUE(ExecuteOperation(Doc, okFormatParagraphs, args));
 
   // Nothing copied: nothing to paste.
-  for (int32_t id : {9040, 12040, 3511}) EXPECT_FALSE(Manager.IsEnabled(id)) << id;
+  for (int32_t id : {cmPasteParFormat, cmPasteFontFormat, cmPasteAllFormatting})
+    EXPECT_FALSE(Manager.IsEnabled(id)) << id;
   Doc.SetCaretAt(0, 2, NONE);
-  Manager.Execute(9020);
-  EXPECT_TRUE(Manager.IsEnabled(9040));
-  EXPECT_FALSE(Manager.IsEnabled(3511));
-  Manager.Execute(3510);
-  EXPECT_TRUE(Manager.IsEnabled(12040));
-  EXPECT_TRUE(Manager.IsEnabled(3511));
+  Manager.Execute(cmCopyParFormat);
+  EXPECT_TRUE(Manager.IsEnabled(cmPasteParFormat));
+  EXPECT_FALSE(Manager.IsEnabled(cmPasteAllFormatting));
+  Manager.Execute(cmCopyAllFormatting);
+  EXPECT_TRUE(Manager.IsEnabled(cmPasteFontFormat));
+  EXPECT_TRUE(Manager.IsEnabled(cmPasteAllFormatting));
 
   Doc.SetSelection(1, 0, 1, 5);
   const int32_t count = Undo().OperationCount();
-  RunAndUndo(3511);
+  RunAndUndo(cmPasteAllFormatting);
   EXPECT_EQ(Undo().OperationCount(), count + 2);
-  Manager.Execute(3511);
+  Manager.Execute(cmPasteAllFormatting);
   const TParagraph& pasted = Doc.GetParagraphs(1);
   EXPECT_EQ(pasted.Attrs[paAlignment], 2);
   EXPECT_EQ(pasted.Attrs[paTabTable], table);
@@ -207,7 +209,7 @@ TEST_F(CoreCommandsTest, FormatsCopyAndPasteWithTheirTabTableAndUndoTogether) {
 
   // The character format alone is one operation of that name, not chained to the one before.
   Doc.SetSelection(1, 6, 1, 10);
-  Manager.Execute(3511);
+  Manager.Execute(cmPasteAllFormatting);
   EXPECT_NE(Undo().UndoCaption().find("paste all formatting"), std::string::npos);
   EXPECT_FALSE(Undo().GetOperations(Undo().Current).Chained);
 
@@ -215,7 +217,7 @@ TEST_F(CoreCommandsTest, FormatsCopyAndPasteWithTheirTabTableAndUndoTogether) {
   TDocument other{false};
   other.InitNewDocument();
   Target.Active = &other;
-  Manager.Execute(9040);
+  Manager.Execute(cmPasteParFormat);
   const int32_t there = other.GetParagraphs(0).Attrs[paTabTable];
   ASSERT_TRUE(other.TabManager.IsTable(there));
   EXPECT_EQ(other.TabManager.GetTabTables(there), stops);

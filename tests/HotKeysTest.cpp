@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "app/CommandIds.h"
 #include "platform/KeyCodes.h"
 
 namespace qm {
@@ -39,23 +40,23 @@ TEST(HotKeysTest, TableFromTheResourceIsWellFormed) {
     EXPECT_EQ(key >> 24, 0u);
   }
   const std::vector<std::pair<uint32_t, int>> someEntries = {
-      {MakeHotKey(kCtrl, 'S'), 180},          {MakeHotKey(0, 0x71), 180},
-      {MakeHotKey(kCtrl, 'C'), 3340},         {MakeHotKey(kCtrl, vkInsert), 3340},
-      {MakeHotKey(kCtrl, 'Y'), 3860},         {MakeHotKey(kCtrlShift, 'Z'), 3860},
-      {MakeHotKey(kAltShift, vkBack), 3860},  {MakeHotKey(kCtrl, 0x6D), 6195},
-      {MakeHotKey(ssAlt, vkLeft), 4140},      {MakeHotKey(kCtrl, vkOem4), 12220},
-      {MakeHotKey(ssAlt, '9'), 90113},        {MakeHotKey(ssShift, 0x70), 100070}};
+      {MakeHotKey(kCtrl, 'S'), cmSaveDoc},        {MakeHotKey(0, 0x71), cmSaveDoc},
+      {MakeHotKey(kCtrl, 'C'), cmCopy},           {MakeHotKey(kCtrl, vkInsert), cmCopy},
+      {MakeHotKey(kCtrl, 'Y'), cmRedo},           {MakeHotKey(kCtrlShift, 'Z'), cmRedo},
+      {MakeHotKey(kAltShift, vkBack), cmRedo},    {MakeHotKey(kCtrl, 0x6D), cmZoomOut},
+      {MakeHotKey(ssAlt, vkLeft), cmScrollStepLeft}, {MakeHotKey(kCtrl, vkOem4), cmShrinkFontSize},
+      {MakeHotKey(ssAlt, '9'), cmWindow9},        {MakeHotKey(ssShift, 0x70), cmHotKeysHelp}};
   for (const auto& [key, command] : someEntries) EXPECT_EQ(hk.CommandForKey(key), command) << THotKeyManager::KeyText(key);
-  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kCtrl, 'K', 'W')), 600);
-  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kCtrl, 'F')), 3640);
+  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kCtrl, 'K', 'W')), cmDocStatistics);
+  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kCtrl, 'F')), cmFind);
   EXPECT_EQ(hk.CommandForKey(MakeHotKey(kCtrl, 0x78)), -1);
 }
 
 TEST(HotKeysTest, KeysWrittenAsCharacterCodesAreTheKeysMeant) {
   const THotKeyManager& hk = HotKeys();
-  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kAltShift, vkOemMinus)), 3008);  // optional hyphen
-  EXPECT_EQ(hk.CommandForKey(MakeHotKey(ssAlt, vkOemPlus)), 4120);       // calculate
-  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kAltShift, '0')), 9246);         // space before & after
+  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kAltShift, vkOemMinus)), cmOptionalHyphen);
+  EXPECT_EQ(hk.CommandForKey(MakeHotKey(ssAlt, vkOemPlus)), cmCalculate);
+  EXPECT_EQ(hk.CommandForKey(MakeHotKey(kAltShift, '0')), cmSpaceBeforeAfter);
   // The raw codes themselves are no keys.
   for (int raw : {0x5F, 0x3D, 0x29}) {
     EXPECT_EQ(hk.CommandForKey(MakeHotKey(kAltShift, raw)), -1);
@@ -66,19 +67,19 @@ TEST(HotKeysTest, KeysWrittenAsCharacterCodesAreTheKeysMeant) {
 TEST(HotKeysTest, KeyTextsAndCaptions) {
   const THotKeyManager& hk = HotKeys();
   const std::vector<std::pair<int, std::string>> cases = {
-      {600, "Ctrl+K, W"},        {180, "Ctrl+S"},  // the first of Ctrl+S and F2
-      {6171, "Shift+Ctrl+K, T"}, {3300, "Ctrl+K, BkSp"},
-      {3647, "Shift+Ctrl+Alt+F5"}, {3011, "Ctrl+-"},
-      {12180, "Shift+Ctrl+="},   {3860, "Ctrl+Y"},
-      {3006, "Shift+Ctrl+Space"}, {3720, "Ins"},
-      {6195, "Shift+Ctrl+Alt+Down"}, {100000, "F1"},
-      {90100, "Alt+0"},          {3017, "Ctrl+K, `"}};
+      {cmDocStatistics, "Ctrl+K, W"},            {cmSaveDoc, "Ctrl+S"},  // the first of Ctrl+S and F2
+      {cmZoomTextWidth, "Shift+Ctrl+K, T"},      {cmDeleteToLineStart, "Ctrl+K, BkSp"},
+      {cmRepeatFindReplace, "Shift+Ctrl+Alt+F5"}, {cmShortDash, "Ctrl+-"},
+      {cmSuperscript, "Shift+Ctrl+="},           {cmRedo, "Ctrl+Y"},
+      {cmNonbreakingSpace, "Shift+Ctrl+Space"},  {cmInsertMode, "Ins"},
+      {cmZoomOut, "Shift+Ctrl+Alt+Down"},        {cmHelpContents, "F1"},
+      {cmOtherWindow, "Alt+0"},                  {cmLeftFrenchQuote, "Ctrl+K, `"}};
   for (const auto& [command, text] : cases) EXPECT_EQ(THotKeyManager::KeyText(hk.KeyForCommand(command)), text) << command;
   EXPECT_EQ(THotKeyManager::KeyText(MakeHotKey(kCtrl, 0x6D)), "Ctrl+Num -");
-  EXPECT_EQ(hk.CaptionWithKey(180, "&Save"), "&Save\tCtrl+S");
-  EXPECT_EQ(hk.KeyForCommand(360), 0u);
+  EXPECT_EQ(hk.CaptionWithKey(cmSaveDoc, "&Save"), "&Save\tCtrl+S");
+  EXPECT_EQ(hk.KeyForCommand(cmExit), 0u);
   EXPECT_EQ(hk.KeyForCommand(0x7FFFFFFF), 0u);
-  EXPECT_EQ(hk.CaptionWithKey(360, "E&xit"), "E&xit");
+  EXPECT_EQ(hk.CaptionWithKey(cmExit, "E&xit"), "E&xit");
   EXPECT_EQ(THotKeyManager::KeyText(0), "");
 }
 
@@ -108,13 +109,17 @@ constexpr auto kNone = THotKeyDispatch::hkUnbound;
 constexpr auto kNotMine = THotKeyDispatch::hkNotMine;
 
 TEST(HotKeysTest, ChordsComplete) {
-  Play({{'K', kCtrl, kCmd, 0, false}, {'W', 0, kCmd, 600, true}, {'W', 0, kNone, -1, false}});
-  Play({{'K', kCtrl, kCmd, 0, false}, {'T', 0, kCmd, 3760, true}});
-  Play({{'K', kCtrlShift, kCmd, 0, false}, {'T', 0, kCmd, 6171, true}});
-  Play({{'K', kAltShift, kCmd, 0, false}, {'C', 0, kCmd, 3510, true}});
+  Play({{'K', kCtrl, kCmd, 0, false}, {'W', 0, kCmd, cmDocStatistics, true}, {'W', 0, kNone, -1, false}});
+  Play({{'K', kCtrl, kCmd, 0, false}, {'T', 0, kCmd, cmSelectWord, true}});
+  Play({{'K', kCtrlShift, kCmd, 0, false}, {'T', 0, kCmd, cmZoomTextWidth, true}});
+  Play({{'K', kAltShift, kCmd, 0, false}, {'C', 0, kCmd, cmCopyAllFormatting, true}});
   // The modifiers of the second key do not matter; lone modifier keys leave the chord armed.
-  Play({{'K', kCtrl, kCmd, 0, false}, {vkControl, kCtrl, kNotMine, 0, false}, {'W', kCtrl, kCmd, 600, true}});
-  Play({{'K', kCtrl, kCmd, 0, false}, {vkShift, kCtrlShift, kNotMine, 0, false}, {'T', ssShift, kCmd, 3760, true}});
+  Play({{'K', kCtrl, kCmd, 0, false},
+        {vkControl, kCtrl, kNotMine, 0, false},
+        {'W', kCtrl, kCmd, cmDocStatistics, true}});
+  Play({{'K', kCtrl, kCmd, 0, false},
+        {vkShift, kCtrlShift, kNotMine, 0, false},
+        {'T', ssShift, kCmd, cmSelectWord, true}});
 }
 
 TEST(HotKeysTest, UnknownSecondKeyIsSwallowedAndEndsTheChord) {
@@ -127,14 +132,14 @@ TEST(HotKeysTest, UnknownSecondKeyIsSwallowedAndEndsTheChord) {
   EXPECT_EQ(r.Value, MakeHotKey(kCtrl, 'K', 'B'));
   EXPECT_EQ(d.Pending(), 0u);
   // The next key is a key of its own again.
-  EXPECT_EQ(d.Feed('B', kCtrl).Command, 12120);
+  EXPECT_EQ(d.Feed('B', kCtrl).Command, cmBold);
   Play({{'K', kCtrl, kCmd, 0, false}, {'K', kCtrl, kNone, -1, true}, {'W', 0, kNone, -1, false}});
 }
 
 TEST(HotKeysTest, AltGrKeysAreNeverLookedUp) {
   const uint32_t altGr = ssCtrl | ssAlt | ssRightAlt;
-  ASSERT_EQ(HotKeys().CommandForKey(MakeHotKey(ssCtrl | ssAlt, vkOemMinus)), 3010);
-  Play({{vkOemMinus, altGr, kNotMine, 0, false}, {vkOemMinus, ssCtrl | ssAlt, kCmd, 3010, false}});
+  ASSERT_EQ(HotKeys().CommandForKey(MakeHotKey(ssCtrl | ssAlt, vkOemMinus)), cmLongDash);
+  Play({{vkOemMinus, altGr, kNotMine, 0, false}, {vkOemMinus, ssCtrl | ssAlt, kCmd, cmLongDash, false}});
   // A character typed with AltGr breaks an armed chord.
   Play({{'K', kCtrl, kCmd, 0, false}, {'Q', altGr, kNotMine, 0, false}, {'W', 0, kNone, -1, false}});
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/CommandIds.h"
 #include "app/HotKeys.h"
 
 namespace qm {
@@ -30,27 +31,27 @@ TEST(MenuResourcesTest, MainMenuFromTheResource) {
   for (const TMenuItem& i : main) top.push_back(i.Caption);
   EXPECT_EQ(top, (std::vector<std::string>{"&File", "&Edit", "&View", "&Insert", "F&ormat", "&Tools", "&Window", "&Help"}));
 
-  const TMenuItem* save = FindMenuItem(main, 180);
+  const TMenuItem* save = FindMenuItem(main, cmSaveDoc);
   ASSERT_NE(save, nullptr);
   EXPECT_EQ(HotKeys().CaptionWithKey(save->Command, save->Caption), "&Save\tCtrl+S");
-  const TMenuItem* window = FindMenuItem(main, 150500);
+  const TMenuItem* window = FindMenuItem(main, cmPlaceWindowMenu);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->Items.back().Command, 90100);
-  const TMenuItem* formats = FindMenuItem(main, 643);
+  EXPECT_EQ(window->Items.back().Command, cmOtherWindow);
+  const TMenuItem* formats = FindMenuItem(main, cmFormatsAndTemplates);
   ASSERT_NE(formats, nullptr);
   EXPECT_EQ(formats->Caption, "&Formats && Templates...");
   EXPECT_EQ(AccessKeyOf(formats->Caption), 'F');
   // Position of the document bar: a submenu two levels down.
-  const TMenuItem* top1 = FindMenuItem(main, 6121);
+  const TMenuItem* top1 = FindMenuItem(main, cmDocumentBarTop);
   ASSERT_NE(top1, nullptr);
   EXPECT_EQ(top1->Caption, "&Top");
   // Searched from the last item: the Tools entry of a command that the View menu also has.
-  const TMenuItem* customize = FindMenuItem(main, 6220);
+  const TMenuItem* customize = FindMenuItem(main, cmCustomizeToolbars);
   ASSERT_NE(customize, nullptr);
   EXPECT_EQ(customize->Caption, "C&ustomize Toolbars...");
   EXPECT_EQ(FindMenuItem(main, 5000), nullptr);
   // Copyright sign in Windows-1252.
-  const TMenuItem* copyright = FindMenuItem(main, 3003);
+  const TMenuItem* copyright = FindMenuItem(main, cmCopyrightSign);
   ASSERT_NE(copyright, nullptr);
   EXPECT_EQ(copyright->Caption, "&Copyright (\xA9)");
 
@@ -63,7 +64,7 @@ TEST(MenuResourcesTest, MainMenuFromTheResource) {
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].Command, 150160);
   ASSERT_EQ(open[0].Items.size(), 2u);
-  EXPECT_EQ(open[0].Items[1].Command, 352);
+  EXPECT_EQ(open[0].Items[1].Command, cmRemoveAllOpenFolders);
   EXPECT_TRUE(LoadMenuResource("NOSUCHMENU").empty());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/StateFlags.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/CommandTable.h"
 #include "app/Options.h"
@@ -62,7 +63,7 @@ protected:
     Manager.SetTarget(&Target);
     RegisterViewCommands(Manager, Target);
   }
-  void Zoom(int32_t percent, int32_t fit = 0) { Manager.ExecuteWithData(206100, TZoomPreset{percent, fit}); }
+  void Zoom(int32_t percent, int32_t fit = 0) { Manager.ExecuteWithData(cmSetZoom, TZoomPreset{percent, fit}); }
 
   TOptionsHolder Holder{TSystemDefaults{}};
   TFakeCommandHost Target;
@@ -70,13 +71,13 @@ protected:
 };
 
 TEST_F(TViewCommandsTest, ZoomPresetsRecordsAndSteps) {
-  for (int32_t id = 6170; id <= 6175; ++id) {
+  for (int32_t id = cmFirstZoomPreset; id <= cmLastZoomPreset; ++id) {
     SCOPED_TRACE(id);
     Manager.Execute(id);
     TZoomPreset p{};
     ASSERT_TRUE(ZoomPresetOf(id, p));
     EXPECT_EQ(Doc.ZoomMode, p.FitMode);
-    for (int32_t other = 6170; other <= 6175; ++other)
+    for (int32_t other = cmFirstZoomPreset; other <= cmLastZoomPreset; ++other)
       EXPECT_EQ(Manager.GetState(other), other == id ? csOn : csOff) << other;
   }
   EXPECT_EQ(Doc.Zoom, 100);
@@ -89,22 +90,22 @@ TEST_F(TViewCommandsTest, ZoomPresetsRecordsAndSteps) {
     EXPECT_EQ(Doc.Zoom, c.Expected) << c.Percent;
     EXPECT_EQ(Doc.ZoomMode, zmExplicit);
   }
-  EXPECT_EQ(Manager.GetState(6175), csOff);  // 250 %
+  EXPECT_EQ(Manager.GetState(cmZoom100), csOff);  // 250 %
 
   // Steps of 10 % stop at the limits; from a fitted zoom they go on from its percentage.
   Zoom(100);
-  Manager.Execute(6196);
+  Manager.Execute(cmZoomIn);
   EXPECT_EQ(Doc.Zoom, 110);
-  Manager.Execute(6195);
-  Manager.Execute(6195);
+  Manager.Execute(cmZoomOut);
+  Manager.Execute(cmZoomOut);
   EXPECT_EQ(Doc.Zoom, 90);
   Zoom(495);
-  Manager.Execute(6196);
-  Manager.Execute(6196);
+  Manager.Execute(cmZoomIn);
+  Manager.Execute(cmZoomIn);
   EXPECT_EQ(Doc.Zoom, 500);
-  Manager.Execute(6172);
+  Manager.Execute(cmZoomWholePage);
   const int32_t whole = Doc.Zoom;
-  Manager.Execute(6195);
+  Manager.Execute(cmZoomOut);
   EXPECT_EQ(Doc.ZoomMode, zmExplicit);
   EXPECT_EQ(Doc.Zoom, whole - 10);
   // Outside preview the preview's zoom options stay as they were.
@@ -116,26 +117,26 @@ TEST_F(TViewCommandsTest, ZoomStepKeepsItsPointInPlace) {
   const TPoint at{200, 150};
   const TZoomAnchor before = View->AnchorAt(at);
   ASSERT_NE(before.Page, NONE);
-  Manager.ExecuteWithData(206200, TZoomStep{true, at.X, at.Y, 50});
+  Manager.ExecuteWithData(cmZoomStep, TZoomStep{true, at.X, at.Y, 50});
   EXPECT_EQ(Doc.Zoom, 150);
   const TZoomAnchor after = View->AnchorAt(at);
   EXPECT_EQ(after.Page, before.Page);
   EXPECT_NEAR(after.InPage.X, before.InPage.X * 3 / 2, 1);
   EXPECT_NEAR(after.InPage.Y, before.InPage.Y * 3 / 2, 1);
-  Manager.ExecuteWithData(206200, TZoomStep{false, at.X, at.Y, 1000});
+  Manager.ExecuteWithData(cmZoomStep, TZoomStep{false, at.X, at.Y, 1000});
   EXPECT_EQ(Doc.Zoom, 10);
   // Data of another kind changes nothing.
-  Manager.ExecuteWithData(206200, TCommandData{int32_t{40}});
-  Manager.ExecuteWithData(206100, TCommandData{std::string("200")});
+  Manager.ExecuteWithData(cmZoomStep, TCommandData{int32_t{40}});
+  Manager.ExecuteWithData(cmSetZoom, TCommandData{std::string("200")});
   EXPECT_EQ(Doc.Zoom, 10);
 }
 
 TEST_F(TViewCommandsTest, PreviewUsesItsProfileAndKeepsItsZoom) {
   TOptions& o = Holder.Options();
   Zoom(150);
-  Manager.Execute(290);
+  Manager.Execute(cmPreview);
   ASSERT_TRUE(Doc.PreviewMode);
-  EXPECT_EQ(Manager.GetState(290), csOn);
+  EXPECT_EQ(Manager.GetState(cmPreview), csOn);
   EXPECT_EQ(Doc.ZoomMode, zmTwoPages);
   EXPECT_EQ(View->Columns, 2);
   EXPECT_EQ(Host.Events, (std::vector<int32_t>{2100}));
@@ -144,19 +145,19 @@ TEST_F(TViewCommandsTest, PreviewUsesItsProfileAndKeepsItsZoom) {
   EXPECT_FALSE(View->PaintOptions.MarginBorders);
   EXPECT_EQ(Target.Mode, 3);
   EXPECT_EQ(Ctl->MouseMode, 3);
-  EXPECT_EQ(Manager.GetState(6020), csOff);
+  EXPECT_EQ(Manager.GetState(cmPageMarginBorders), csOff);
 
   Zoom(120);
   EXPECT_EQ(o.Preview.ZoomFactor, 120);
   EXPECT_EQ(o.Preview.ZoomKind, zmExplicit);
-  Manager.Execute(6173);
+  Manager.Execute(cmZoomOnePage);
   EXPECT_EQ(o.Preview.ZoomKind, zmOnePage);
   EXPECT_EQ(o.Preview.ZoomFactor, Doc.Zoom);
-  Manager.ExecuteWithData(206200, TZoomStep{true, 200, 150, 10});
+  Manager.ExecuteWithData(cmZoomStep, TZoomStep{true, 200, 150, 10});
   EXPECT_EQ(o.Preview.ZoomKind, zmExplicit);
   EXPECT_EQ(o.Preview.ZoomFactor, Doc.Zoom);
 
-  Manager.Execute(290);
+  Manager.Execute(cmPreview);
   EXPECT_FALSE(Doc.PreviewMode);
   EXPECT_EQ(Doc.Zoom, 150);
   EXPECT_EQ(Doc.ZoomMode, zmExplicit);
@@ -168,35 +169,36 @@ TEST_F(TViewCommandsTest, PreviewUsesItsProfileAndKeepsItsZoom) {
 
   // The next preview starts from the zoom it had.
   const TOptions kept = o;
-  Manager.Execute(290);
+  Manager.Execute(cmPreview);
   EXPECT_EQ(Doc.Zoom, kept.Preview.ZoomFactor);
   EXPECT_EQ(Doc.ZoomMode, kept.Preview.ZoomKind);
 }
 
 TEST_F(TViewCommandsTest, F11AlternatesOnlyInPreview) {
-  EXPECT_FALSE(Manager.IsEnabled(750));
-  Manager.Execute(750);
+  EXPECT_FALSE(Manager.IsEnabled(cmSwapPreviewMouseMode));
+  Manager.Execute(cmSwapPreviewMouseMode);
   EXPECT_EQ(Target.Mode, 0);
 
-  Manager.Execute(290);
+  Manager.Execute(cmPreview);
   ASSERT_EQ(Target.Mode, 3);
   for (int32_t expected : {1, 3, 1}) {
-    Manager.Execute(750);
+    Manager.Execute(cmSwapPreviewMouseMode);
     EXPECT_EQ(Target.Mode, expected);
     EXPECT_EQ(Ctl->MouseMode, expected);
     EXPECT_EQ(Holder.Options().Preview.Profile.MouseMode, expected);
-    EXPECT_EQ(Manager.GetState(700 + expected), csOn);
+    EXPECT_EQ(Manager.GetState(cmMouseMode + expected), csOn);
   }
   // A mode left with Esc in the window comes back with the window's setting.
   Target.Mode = 0;
-  Manager.Execute(750);
+  Manager.Execute(cmSwapPreviewMouseMode);
   EXPECT_EQ(Target.Mode, 3);
 }
 
 TEST_F(TViewCommandsTest, MouseModesToggleBackToEditing) {
   struct TStep {
     int32_t Command, Mode;
-  } steps[] = {{701, 1}, {701, 0}, {703, 3}, {701, 1}, {700, 0}, {700, 0}, {703, 3}, {703, 0}};
+  } steps[] = {{cmEasyHand, 1},  {cmEasyHand, 0},  {cmMagnifyingGlass, 3}, {cmEasyHand, 1},
+               {cmMouseMode, 0}, {cmMouseMode, 0}, {cmMagnifyingGlass, 3}, {cmMagnifyingGlass, 0}};
   int refreshes = 0;
   for (const TStep& s : steps) {
     SCOPED_TRACE(s.Command);
@@ -204,29 +206,32 @@ TEST_F(TViewCommandsTest, MouseModesToggleBackToEditing) {
     EXPECT_EQ(Target.Mode, s.Mode);
     EXPECT_EQ(Ctl->MouseMode, s.Mode);
     EXPECT_EQ(Target.CursorRefreshes, ++refreshes);
-    for (int32_t id : {700, 701, 703}) EXPECT_EQ(Manager.GetState(id), id - 700 == s.Mode ? csOn : csOff) << id;
+    for (int32_t id : {cmMouseMode, cmEasyHand, cmMagnifyingGlass})
+      EXPECT_EQ(Manager.GetState(id), id - cmMouseMode == s.Mode ? csOn : csOff) << id;
   }
   // The normal profile's mode stays 0.
   EXPECT_EQ(Holder.Options().View.Profile.MouseMode, 0);
 
   // "Format By Template" needs the character-format copy that it starts with.
-  EXPECT_FALSE(Manager.HasHandler(702));
-  EXPECT_FALSE(Manager.IsEnabled(702));
+  EXPECT_FALSE(Manager.HasHandler(cmFormatByTemplateMode));
+  EXPECT_FALSE(Manager.IsEnabled(cmFormatByTemplateMode));
   int copies = 0;
   TCommandManager withCopy;
   withCopy.SetTarget(&Target);
-  withCopy.Register(12020, [&copies] { ++copies; });
+  withCopy.Register(cmCopyFontFormat, [&copies] { ++copies; });
   RegisterViewCommands(withCopy, Target);
-  withCopy.Execute(702);
+  withCopy.Execute(cmFormatByTemplateMode);
   EXPECT_EQ(Target.Mode, 2);
   EXPECT_EQ(copies, 1);
-  withCopy.Execute(702);
+  withCopy.Execute(cmFormatByTemplateMode);
   EXPECT_EQ(Target.Mode, 0);
   EXPECT_EQ(copies, 1);
 
   UnregisterViewCommands(withCopy);
-  for (int32_t id : {290, 700, 702, 3820, 6000, 6175, 206100}) EXPECT_FALSE(withCopy.HasHandler(id)) << id;
-  EXPECT_TRUE(withCopy.HasHandler(12020));
+  const int32_t viewCommands[] = {cmPreview, cmMouseMode, cmFormatByTemplateMode, cmRefresh, cmSpecialSymbols,
+                                  cmZoom100, cmSetZoom};
+  for (int32_t id : viewCommands) EXPECT_FALSE(withCopy.HasHandler(id)) << id;
+  EXPECT_TRUE(withCopy.HasHandler(cmCopyFontFormat));
 }
 
 TEST_F(TViewCommandsTest, ScrollCommandsAndTheirRules) {
@@ -234,7 +239,7 @@ TEST_F(TViewCommandsTest, ScrollCommandsAndTheirRules) {
   ASSERT_GT(bottom, 1000);
   auto enabled = [this] {
     std::string s;
-    for (int32_t id = 6086; id <= 6091; ++id) s += Manager.IsEnabled(id) ? '1' : '0';
+    for (int32_t id = cmScrollBarTop; id <= cmScrollBarLineDown; ++id) s += Manager.IsEnabled(id) ? '1' : '0';
     return s;
   };
   // Top, Bottom, Page Up, Page Down, Scroll Up, Scroll Down.
@@ -243,10 +248,13 @@ TEST_F(TViewCommandsTest, ScrollCommandsAndTheirRules) {
     int32_t Command, Y;
     const char* Enabled;
   } steps[] = {
-      {6091, 16, "111111"},         {6089, 16 + 270, "111111"},  {6088, 16, "111111"},  {6090, 0, "010101"},
-      {6087, bottom, "101010"},     {6091, bottom, "101010"},    {6086, 0, "010101"},   {4200, 10, "111111"},
-      {4180, 0, "010101"},          {4180, 0, "010101"},         {4226, 202, "111111"}, {4226, 404, "111111"},
-      {4225, 202, "111111"},        {4225, 0, "010101"},
+      {cmScrollBarLineDown, 16, "111111"},      {cmScrollBarPageDown, 16 + 270, "111111"},
+      {cmScrollBarPageUp, 16, "111111"},        {cmScrollBarLineUp, 0, "010101"},
+      {cmScrollBarBottom, bottom, "101010"},    {cmScrollBarLineDown, bottom, "101010"},
+      {cmScrollBarTop, 0, "010101"},            {cmScrollStepDown, 10, "111111"},
+      {cmScrollStepUp, 0, "010101"},            {cmScrollStepUp, 0, "010101"},
+      {cmScrollPageDown, 202, "111111"},        {cmScrollPageDown, 404, "111111"},
+      {cmScrollPageUp, 202, "111111"},          {cmScrollPageUp, 0, "010101"},
   };
   for (const TStep& s : steps) {
     SCOPED_TRACE(s.Command);
@@ -262,12 +270,12 @@ TEST_F(TViewCommandsTest, ScrollCommandsAndTheirRules) {
   // Horizontally: a page wider than the window.
   Zoom(300);
   View->ScrollTo({0, View->Scroll.Y});
-  Manager.Execute(4160);
+  Manager.Execute(cmScrollStepRight);
   EXPECT_EQ(View->Scroll.X, 10);
-  Manager.Execute(4140);
-  Manager.Execute(4140);
+  Manager.Execute(cmScrollStepLeft);
+  Manager.Execute(cmScrollStepLeft);
   EXPECT_EQ(View->Scroll.X, 0);
-  Manager.Execute(4220);
+  Manager.Execute(cmCentrePage);
   const TRect page = View->PageRect(View->AnchorAt({200, 150}).Page);
   EXPECT_EQ(View->Scroll.X, (page.Left + page.Right) / 2 - 200);
   EXPECT_GT(View->Scroll.X, 0);
@@ -278,49 +286,49 @@ TEST_F(TViewCommandsTest, SpecialSymbolsAndMarginBorders) {
   Doc.SetStateFlag(dsShowSpecial, false);
   o.NewDocParams.SpecSymbols = false;
   Host.Invalidated.clear();
-  Manager.Execute(6000);
+  Manager.Execute(cmSpecialSymbols);
   EXPECT_TRUE(Doc.StateFlag(dsShowSpecial));
-  EXPECT_EQ(Manager.GetState(6000), csOn);
+  EXPECT_EQ(Manager.GetState(cmSpecialSymbols), csOn);
   EXPECT_TRUE(o.NewDocParams.SpecSymbols);
   EXPECT_TRUE(Host.FullRepaint());
-  Manager.Execute(6000);
-  EXPECT_EQ(Manager.GetState(6000), csOff);
+  Manager.Execute(cmSpecialSymbols);
+  EXPECT_EQ(Manager.GetState(cmSpecialSymbols), csOff);
   EXPECT_FALSE(o.NewDocParams.SpecSymbols);
   // Without a document the option answers.
   Target.Active = nullptr;
   o.NewDocParams.SpecSymbols = true;
-  EXPECT_EQ(Manager.GetState(6000), csOn);
-  EXPECT_FALSE(Manager.IsEnabled(6000));
+  EXPECT_EQ(Manager.GetState(cmSpecialSymbols), csOn);
+  EXPECT_FALSE(Manager.IsEnabled(cmSpecialSymbols));
   Target.Active = &Doc;
 
   // In preview the document's flag changes and the option does not; leaving preview brings back
   // the flag of the normal view.
-  Manager.Execute(6000);
+  Manager.Execute(cmSpecialSymbols);
   ASSERT_TRUE(Doc.StateFlag(dsShowSpecial));
   ASSERT_TRUE(o.NewDocParams.SpecSymbols);
-  Manager.Execute(290);
+  Manager.Execute(cmPreview);
   EXPECT_FALSE(Doc.StateFlag(dsShowSpecial));  // the preview option
-  Manager.Execute(6000);
-  EXPECT_EQ(Manager.GetState(6000), csOn);
-  Manager.Execute(6000);
-  EXPECT_EQ(Manager.GetState(6000), csOff);
+  Manager.Execute(cmSpecialSymbols);
+  EXPECT_EQ(Manager.GetState(cmSpecialSymbols), csOn);
+  Manager.Execute(cmSpecialSymbols);
+  EXPECT_EQ(Manager.GetState(cmSpecialSymbols), csOff);
   EXPECT_TRUE(o.NewDocParams.SpecSymbols);
-  Manager.Execute(290);
+  Manager.Execute(cmPreview);
   EXPECT_TRUE(Doc.StateFlag(dsShowSpecial));
 
   // Margin borders: the current setting, the profile of the mode and the view's painting.
   ASSERT_TRUE(o.CurrentView.MarginBorders);
   const int changes = Target.OptionChanges;
-  Manager.Execute(6020);
-  EXPECT_EQ(Manager.GetState(6020), csOff);
+  Manager.Execute(cmPageMarginBorders);
+  EXPECT_EQ(Manager.GetState(cmPageMarginBorders), csOff);
   EXPECT_FALSE(o.View.Profile.MarginBorders);
   EXPECT_FALSE(View->PaintOptions.MarginBorders);
   EXPECT_EQ(Target.OptionChanges, changes + 1);
-  Manager.Execute(290);
-  Manager.Execute(6020);
+  Manager.Execute(cmPreview);
+  Manager.Execute(cmPageMarginBorders);
   EXPECT_TRUE(o.Preview.Profile.MarginBorders);
   EXPECT_FALSE(o.View.Profile.MarginBorders);
-  Manager.Execute(290);
+  Manager.Execute(cmPreview);
   EXPECT_FALSE(o.CurrentView.MarginBorders);
   EXPECT_FALSE(View->PaintOptions.MarginBorders);
 }
@@ -330,7 +338,7 @@ TEST_F(TViewCommandsTest, RefreshLaysOutAgainAndKeepsThePlace) {
   View->ScrollTo({0, 500});
   const int32_t pages = Doc.PageCount();
   Host.Invalidated.clear();
-  Manager.Execute(3820);
+  Manager.Execute(cmRefresh);
   EXPECT_TRUE(Host.FullRepaint());
   EXPECT_EQ(View->Scroll.Y, 500);
   EXPECT_FALSE(Doc.GetParagraphs(19).LaidOut);
@@ -344,15 +352,18 @@ TEST_F(TViewCommandsTest, WithoutAWindowNothingHappens) {
   Target.View = nullptr;
   Target.Controller = nullptr;
   const TPoint scroll = View->Scroll;
-  for (int32_t id : {290, 3820, 4140, 4160, 4180, 4200, 4220, 4225, 4226, 6087, 6089, 6091, 6170, 6196})
-    Manager.Execute(id);
-  Manager.ExecuteWithData(206100, TZoomPreset{300, 0});
-  Manager.ExecuteWithData(206200, TZoomStep{true, 10, 10, 10});
+  const int32_t viewCommands[] = {cmPreview,        cmRefresh,          cmScrollStepLeft,    cmScrollStepRight,
+                                  cmScrollStepUp,   cmScrollStepDown,   cmCentrePage,        cmScrollPageUp,
+                                  cmScrollPageDown, cmScrollBarBottom,  cmScrollBarPageDown, cmScrollBarLineDown,
+                                  cmZoomPageWidth,  cmZoomIn};
+  for (int32_t id : viewCommands) Manager.Execute(id);
+  Manager.ExecuteWithData(cmSetZoom, TZoomPreset{300, 0});
+  Manager.ExecuteWithData(cmZoomStep, TZoomStep{true, 10, 10, 10});
   EXPECT_FALSE(Doc.PreviewMode);
   EXPECT_EQ(Doc.Zoom, 100);
   EXPECT_EQ(View->Scroll, scroll);
   // Mouse modes are the main window's; they still change.
-  Manager.Execute(701);
+  Manager.Execute(cmEasyHand);
   EXPECT_EQ(Target.Mode, 1);
 }
 

@@ -21,6 +21,7 @@
 #include "formats/OpenSave.h"
 #include "platform/Mail.h"
 #include "gui/QtText.h"
+#include "app/CommandIds.h"
 #include "app/CommandManager.h"
 #include "app/CommandTable.h"
 #include "app/MenuResources.h"
@@ -48,7 +49,7 @@ protected:
   static void CollectCommands(const std::vector<TMenuItem>& items, std::set<int32_t>& ids) {
     for (const TMenuItem& item : items) {
       CollectCommands(item.Items, ids);
-      if (item.Command > 0 && !(item.Command >= 150000 && item.Command <= 150999) && !item.IsSeparator() &&
+      if (item.Command > 0 && !(item.Command >= cmFirstPlace && item.Command <= cmLastPlace) && !item.IsSeparator() &&
           item.Items.empty())
         ids.insert(item.Command);
     }
@@ -58,7 +59,7 @@ protected:
 TEST_F(MenusTest, SavedDocumentsJoinTheRecentListAndReopenFromIt) {
   QMenu* file = TopMenu(0);
   ASSERT_NE(file, nullptr);
-  QAction* recentPlace = FindPlace(file, 150120);
+  QAction* recentPlace = FindPlace(file, cmPlaceRecentDocuments);
   ASSERT_NE(recentPlace, nullptr);
   QMenu* recent = recentPlace->menu();
   emit file->aboutToShow();
@@ -82,7 +83,7 @@ TEST_F(MenusTest, SavedDocumentsJoinTheRecentListAndReopenFromIt) {
   EXPECT_EQ(Disp->GetDocs(0).FileName, path);
 
   // Remove All empties the list and hides the submenu.
-  Main->RunCommand(343);
+  Main->RunCommand(cmRemoveAllRecentDocs);
   emit file->aboutToShow();
   EXPECT_EQ(Disp->MemorizedDocCount(), 0);
   EXPECT_FALSE(recentPlace->isVisible());
@@ -107,10 +108,10 @@ TEST_F(MenusTest, PopupMenusByNameCarryTheirResourceItems) {
   QMenu* status = Main->PopupMenu("STATUSBARMENU");
   emit status->aboutToShow();
   for (QAction* a : status->actions()) {
-    if (a->data().toInt() == 3720) {
+    if (a->data().toInt() == cmInsertMode) {
       EXPECT_TRUE(a->isChecked());
     }
-    if (a->data().toInt() == 6140) {
+    if (a->data().toInt() == cmStatusBar) {
       EXPECT_TRUE(a->isEnabled());
       EXPECT_FALSE(a->isChecked());
     }
@@ -127,7 +128,7 @@ TEST_F(MenusTest, PopupMenusByNameCarryTheirResourceItems) {
   const qsizetype textItems = Main->PopupMenu("TEXTFORMATMENU")->actions().size();
   ASSERT_EQ(items.size(), textItems + 1 + Main->PopupMenu("CLIPBOARDMENU")->actions().size());
   EXPECT_TRUE(items[textItems]->isSeparator());
-  EXPECT_EQ(items.front()->data().toInt(), 12020);
+  EXPECT_EQ(items.front()->data().toInt(), cmCopyFontFormat);
   shown->close();
 }
 
@@ -137,26 +138,26 @@ TEST_F(MenusTest, StatusBarScrollBarsAndHideAllToggle) {
   ASSERT_NE(form, nullptr);
   ASSERT_TRUE(Main->statusBar()->isVisible());
 
-  Main->RunCommand(6140);
+  Main->RunCommand(cmStatusBar);
   EXPECT_FALSE(Main->statusBar()->isVisible());
   EXPECT_FALSE(Options.View.Profile.StatusBar);
-  Main->RunCommand(6140);
+  Main->RunCommand(cmStatusBar);
   EXPECT_TRUE(Main->statusBar()->isVisible());
 
   ASSERT_TRUE(form->HorScrollBar()->isVisible());
-  Main->RunCommand(6080);
+  Main->RunCommand(cmHorzScrollBar);
   EXPECT_FALSE(form->HorScrollBar()->isVisible());
   EXPECT_TRUE(form->VerScrollBar()->isVisible());
-  EXPECT_EQ(CommandManager().GetState(6080), csOff);
-  Main->RunCommand(6080);
+  EXPECT_EQ(CommandManager().GetState(cmHorzScrollBar), csOff);
+  Main->RunCommand(cmHorzScrollBar);
   EXPECT_TRUE(form->HorScrollBar()->isVisible());
 
   // "Hide All": no menu bar, status bar or scroll bars; Esc in the main window ends it.
-  Main->RunCommand(7000);
+  Main->RunCommand(cmHideAll);
   EXPECT_FALSE(Main->menuBar()->isVisible());
   EXPECT_FALSE(Main->statusBar()->isVisible());
   EXPECT_FALSE(form->VerScrollBar()->isVisible());
-  EXPECT_FALSE(CommandManager().IsEnabled(6140));
+  EXPECT_FALSE(CommandManager().IsEnabled(cmStatusBar));
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(Main.get(), &esc);
   EXPECT_TRUE(Main->menuBar()->isVisible());
@@ -168,24 +169,24 @@ TEST_F(MenusTest, WindowCommands) {
   QMdiArea* area = Main->MdiArea();
   ASSERT_EQ(area->subWindowList().size(), 3);
 
-  Main->RunCommand(90105);  // Alt+1: the first document
+  Main->RunCommand(cmWindow1);  // Alt+1: the first document
   EXPECT_EQ(Main->ActiveDocument(), &Disp->GetDocs(0));
-  EXPECT_FALSE(CommandManager().IsEnabled(90108));  // no fourth document
+  EXPECT_FALSE(CommandManager().IsEnabled(cmWindow4));  // no fourth document
 
-  EXPECT_FALSE(CommandManager().IsEnabled(90080));
-  Main->RunCommand(90060);
+  EXPECT_FALSE(CommandManager().IsEnabled(cmUndoMinimizeAll));
+  Main->RunCommand(cmMinimizeAll);
   for (QMdiSubWindow* sub : area->subWindowList()) EXPECT_TRUE(sub->isMinimized());
-  EXPECT_TRUE(CommandManager().IsEnabled(90080));
-  Main->RunCommand(90080);
+  EXPECT_TRUE(CommandManager().IsEnabled(cmUndoMinimizeAll));
+  Main->RunCommand(cmUndoMinimizeAll);
   for (QMdiSubWindow* sub : area->subWindowList()) EXPECT_FALSE(sub->isMinimized());
 
-  Main->RunCommand(90105 + 2);
+  Main->RunCommand(cmWindow3);
   ASSERT_EQ(Main->ActiveDocument(), &Disp->GetDocs(2));
-  Main->RunCommand(90162);
+  Main->RunCommand(cmMaximizeWindow);
   EXPECT_TRUE(area->activeSubWindow()->isMaximized());
   CommandManager().SetTargetOverride(Main->ActiveDocument());
-  EXPECT_FALSE(CommandManager().IsEnabled(90162));
-  EXPECT_TRUE(CommandManager().IsEnabled(90160));
+  EXPECT_FALSE(CommandManager().IsEnabled(cmMaximizeWindow));
+  EXPECT_TRUE(CommandManager().IsEnabled(cmRestoreWindow));
   CommandManager().ClearTargetOverride();
 }
 
@@ -216,7 +217,7 @@ TEST_F(MenusTest, AccessKeysFollowTheKeyInACyrillicLayout) {
   // In the open menu the key of S (Cyrillic "yeru", 39) chooses "Special Symbols".
   QAction* special = nullptr;
   for (QAction* a : view->actions())
-    if (a->data().toInt() == 6000) special = a;
+    if (a->data().toInt() == cmSpecialSymbols) special = a;
   ASSERT_NE(special, nullptr);
   bool triggered = false;
   QObject::connect(special, &QAction::triggered, [&triggered] { triggered = true; });
@@ -262,7 +263,7 @@ TEST_F(MenusTest, EveryEnabledCommandRunsInTheMainWindow) {
   std::set<int32_t> ran;
   for (const TCommandInfo& c : CommandTable()) {
     // Exit ends the window; the tray needs a system tray; data commands need their data.
-    if (c.Id == 360 || c.Id == 90120 || c.Id == 90140 || c.Id >= 200000) continue;
+    if (c.Id == cmExit || c.Id == cmMinimizeToTray || c.Id == cmRestoreFromTray || c.Id >= cmFirstDataCommand) continue;
     if (Disp->DocCount() == 0) openFixture();
     CommandManager().SetTargetOverride(Main->ActiveDocument());
     const bool enabled = CommandManager().IsEnabled(c.Id);
@@ -274,8 +275,12 @@ TEST_F(MenusTest, EveryEnabledCommandRunsInTheMainWindow) {
     for (int32_t i = 0; i < Disp->DocCount(); ++i) ASSERT_EQ(CheckDocument(Disp->GetDocs(i)), "") << c.Id;
   }
   // The frame's own commands were among them.
-  for (int32_t id : {100, 105, 125, 140, 160, 180, 200, 205, 220, 300, 320, 600, 6080, 6140, 7000, 90060, 90100, 90105})
-    EXPECT_TRUE(ran.count(id)) << id;
+  const int32_t frameCommands[] = {cmNewDoc,         cmCreateFromTemplate, cmDocumentTemplates, cmCloseDoc,
+                                   cmCloseAllDocs,   cmSaveDoc,            cmSaveDocAs,         cmSaveAsTemplate,
+                                   cmSaveAllDocs,    cmEmailDoc,           cmEmailAllDocs,      cmDocStatistics,
+                                   cmHorzScrollBar,  cmStatusBar,          cmHideAll,           cmMinimizeAll,
+                                   cmOtherWindow,    cmWindow1};
+  for (int32_t id : frameCommands) EXPECT_TRUE(ran.count(id)) << id;
   EXPECT_FALSE(mailed.empty());
 }
 
@@ -286,7 +291,7 @@ TEST_F(MenusTest, MailFailureIsTold) {
   Main->SetMailSender(std::move(mail));
   ASSERT_TRUE(Disp->NewDocument(fmtRtf));
   ASSERT_TRUE(TypeText(Disp->GetDocs(0), "Unsaved words"));
-  Main->RunCommand(300);
+  Main->RunCommand(cmEmailDoc);
   ASSERT_EQ(mailed.size(), 1u);
   EXPECT_NE(test::ReadAll(mailed[0]).find("Unsaved words"), std::string::npos);  // a copy of the current state
   EXPECT_TRUE(Shown("Error sending documents by Email"));
