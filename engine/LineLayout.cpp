@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/CharClasses.h"
@@ -30,8 +32,6 @@ constexpr uint8_t kBulletChar = 183;
 constexpr int32_t kMinLayoutSize = 1;
 constexpr int32_t kMaxLayoutSize = 3276;
 
-uint8_t gDecimalSeparator = '.';
-
 int32_t ClampX(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kMaxPreciseMagnitude, kMaxPreciseMagnitude)); }
 int32_t ClampHeight(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kMaxLineHeight)); }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -39,6 +39,22 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 // Item classes for the fit check.
 enum TItemClass { icOther, icSpace, icTab };
 enum TFit { fitAccept, fitEndHere, fitBackToBreak };
+// How the line ended: not yet (the content ran out), before a refused item, back at the last break
+// opportunity, or behind a line or page break.
+enum TLineEnd { endNone, endHere, endBack, endBytes };
+
+struct TMetricsState {
+  TCharAttrs Attrs;
+  int32_t Ascent = 0, Descent = 0, FontAscent = 0, RaiseUp = 0, LowerDown = 0;
+};
+
+// A centre, right or decimal tab whose text is still being measured.
+struct TPendingTab {
+  int32_t Index = -1;  // position of the tab; -1 none
+  int32_t X = 0;       // x of the tab
+  int32_t Room = 0;    // from x to the stop
+  uint32_t Kind = 0;
+};
 
 // The state of the line being filled.
 struct TFill {
@@ -48,15 +64,44 @@ struct TFill {
   int32_t RaiseUp = 0, LowerDown = 0;
   int32_t Height = 0;
   size_t ExaminedEnd = 0;  // byte offset past the last byte the fill looked at
+
+  int32_t LastBreak = 0;      // positions up to the last break opportunity
+  size_t BreakEnd = 0;        // byte offset behind it
+  bool BreakPending = false;  // nothing changed since it
+  TMetricsState AtBreak;      // font and metrics state at it
+  int32_t Overhang = 0;       // spaces and tabs let past the right edge
+  bool Forced = false;        // the first item was let in though it did not fit
+  int32_t PrevPlain = -1;     // the text byte before, for kerning; -1 none
+  bool BulletPending = false;
+  TPendingTab Tab;
+  TLineEnd End = endNone;
+  size_t EndAt = 0;  // byte offset where the line's bytes end
 };
 
-struct TMetricsState {
-  TCharAttrs Attrs;
-  int32_t Ascent = 0, Descent = 0, FontAscent = 0, RaiseUp = 0, LowerDown = 0;
-};
+int32_t ValidFontIndex(const TFontManager& fonts, int32_t index) {
+  if (index >= 0 && index < fonts.RegisteredFontCount()) return index;
+  const int32_t def = ProgramDefaultCharAttrs()[caFont];
+  if (def >= 0 && def < fonts.RegisteredFontCount()) return def;
+  return fonts.TimesNewRomanIndex() >= 0 ? fonts.TimesNewRomanIndex() : 0;
+}
 
+// Lays out the lines of one paragraph: Fill measures and breaks a line, Finish aligns it and gives
+// it its height, Store hands it to a TParLine.
 class TLayoutEngine {
 public:
+  explicit TLayoutEngine(TParagraph& p);
+  TLayoutEngine(const TLayoutEngine&) = delete;
+  TLayoutEngine& operator=(const TLayoutEngine&) = delete;
+
+  TFill F;
+
+  void LoadAttrs(const TCharAttrs& stored);
+  TCharAttrs StoredAttrs() const;
+  void Fill(size_t start, size_t limit, int32_t lineIndex, bool lonePageBreakBefore);
+  void Finish(int32_t lineIndex, bool lastLine);
+  void Store(TParLine& line) const;
+
+private:
   // ---- font state ----
   TCharAttrs Attrs;  // caSize holds the size x 8
   std::shared_ptr<const TSharedFont> Font;
@@ -75,48 +120,56 @@ public:
   int32_t Dpi = 96;
   int32_t Avail = 0;
   const TTabTable* Tabs = nullptr;
+  std::optional<TTabManager> StandaloneTabs;  // for a paragraph without a document
+  uint8_t DecimalSeparator = '.';             // a decimal tab's point besides '.' and ','
 
   // ---- scratch of the line being filled ----
-  std::vector<int32_t> Xs;
-  std::vector<uint8_t> Ital;
-  std::vector<uint8_t> Kinds;  // plain-text byte of each position
-  TFill F;
+  // Lines of up to kInlinePositions positions keep it in the engine, so a layout allocates nothing
+  // for it; longer ones move it to the heap.
+  static constexpr size_t kInlinePositions = 256;
+  int32_t InlineXs[kInlinePositions];
+  uint8_t InlineItal[kInlinePositions];
+  uint8_t InlineKinds[kInlinePositions];
+  std::vector<int32_t> HeapXs;
+  std::vector<uint8_t> HeapItal, HeapKinds;
+  size_t Capacity = kInlinePositions;
+  int32_t* Xs = InlineXs;
+  uint8_t* Ital = InlineItal;
+  uint8_t* Kinds = InlineKinds;  // plain-text byte of each position
 
-  void Begin(TParagraph& p);
-  void LoadAttrs(const TCharAttrs& stored);
-  TCharAttrs StoredAttrs() const;
   void SelectLayoutFont();
   int32_t TwipsToPreciseUnits(int64_t twips) const {
     return ToPrecise(TwipsToPixels(static_cast<int32_t>(std::clamp<int64_t>(twips, INT32_MIN / 2, INT32_MAX / 2)), Dpi));
   }
-  void Fill(size_t start, size_t limit, int32_t lineIndex, bool lonePageBreakBefore);
-  void Finish(int32_t lineIndex, bool lastLine);
-  void Store(TParLine& line) const;
-
-private:
+  // Room for n positions and the two entries behind them.
   void Reserve(int32_t n) {
-    if (static_cast<size_t>(n) + 2 > Xs.size()) {
-      const size_t size = std::max<size_t>(static_cast<size_t>(n) + 2, Xs.size() * 2);
-      Xs.resize(size);
-      Ital.resize(size);
-      Kinds.resize(size);
-    }
+    if (static_cast<size_t>(n) + 2 > Capacity) Grow(static_cast<size_t>(n) + 2);
   }
+  void Grow(size_t size);
+
+  // ---- the steps of Fill ----
+  void StartLine(int32_t lineIndex, bool lonePageBreakBefore);
+  void FillText(const uint8_t* data, size_t& i, size_t limit);
+  void ApplyAttrCode(const TFormatCode& code);
+  void FillSpecial(uint8_t kind, size_t at, size_t next);
+  void FillBreak(uint8_t kind, size_t next);
+  void FillTab(size_t at, size_t next);
+  void FillObject(const TFormatCode& code, size_t at, size_t next);
+  void CloseLine(size_t start, size_t limit);
+  void BackToBreak();
+  // Helpers of the steps.
+  void KeepStateAtBreak();
+  void IndentForBullet();
+  TFit FitItem(int64_t w, int32_t k, TItemClass cls);
+  bool EndIfRefused(TFit fit, size_t at, size_t examined);
+  void AppendItem(int32_t w, int32_t k, uint8_t kind, int32_t ascent, int32_t fontAscent, int32_t descent, bool metrics,
+                  size_t itemEnd);
+  void AddOptionalHyphen();
+  int32_t DecimalPointAfterTab() const;
+  void ResolveTab();
 };
 
-TLayoutEngine& Engine() {
-  static TLayoutEngine engine;
-  return engine;
-}
-
-int32_t ValidFontIndex(const TFontManager& fonts, int32_t index) {
-  if (index >= 0 && index < fonts.RegisteredFontCount()) return index;
-  const int32_t def = ProgramDefaultCharAttrs()[caFont];
-  if (def >= 0 && def < fonts.RegisteredFontCount()) return def;
-  return fonts.TimesNewRomanIndex() >= 0 ? fonts.TimesNewRomanIndex() : 0;
-}
-
-void TLayoutEngine::Begin(TParagraph& p) {
+TLayoutEngine::TLayoutEngine(TParagraph& p) {
   Par = &p;
   Doc = p.Document;
   Fonts = TFontManager::Instance();
@@ -129,14 +182,26 @@ void TLayoutEngine::Begin(TParagraph& p) {
   const int32_t right = p.Attrs[paRightIndent] == NONE ? 0 : p.Attrs[paRightIndent];
   Avail = TwipsToPreciseUnits(static_cast<int64_t>(textWidth) - right);
   p.AvailableWidth = Avail;
-  if (Doc) {
-    Doc->TabManager.PrepareTabs(p);
-    Tabs = &Doc->TabManager.Effective();
-  } else {
-    static TTabManager standalone;
-    standalone.PrepareTabs(p);
-    Tabs = &standalone.Effective();
-  }
+  TTabManager& tabs = Doc ? Doc->TabManager : StandaloneTabs.emplace();
+  tabs.PrepareTabs(p);
+  Tabs = &tabs.Effective();
+}
+
+// Moves the scratch to the heap, or to a larger heap block, keeping its entries.
+void TLayoutEngine::Grow(size_t size) {
+  size = std::max(size, Capacity * 2);
+  std::vector<int32_t> xs(size);
+  std::vector<uint8_t> ital(size), kinds(size);
+  std::memcpy(xs.data(), Xs, Capacity * sizeof(int32_t));
+  std::memcpy(ital.data(), Ital, Capacity);
+  std::memcpy(kinds.data(), Kinds, Capacity);
+  HeapXs = std::move(xs);
+  HeapItal = std::move(ital);
+  HeapKinds = std::move(kinds);
+  Xs = HeapXs.data();
+  Ital = HeapItal.data();
+  Kinds = HeapKinds.data();
+  Capacity = size;
 }
 
 void TLayoutEngine::LoadAttrs(const TCharAttrs& stored) {
@@ -180,13 +245,38 @@ void TLayoutEngine::SelectLayoutFont() {
   FontDirty = false;
 }
 
+// Fills the line from byte `start`: items are measured and appended until one does not fit, a line
+// or page break ends the line, or the content runs out at `limit`.
 void TLayoutEngine::Fill(size_t start, size_t limit, int32_t lineIndex, bool lonePageBreakBefore) {
-  TParagraph& p = *Par;
-  const uint8_t* data = p.Content.Data();
+  StartLine(lineIndex, lonePageBreakBefore);
+  const uint8_t* data = Par->Content.Data();
+  size_t i = start;
+  while (i < limit && F.End == endNone) {
+    if (data[i] != 0) {
+      FillText(data, i, limit);
+      continue;
+    }
+    TFormatCode code;
+    if (!ReadCode(data, limit, i, code)) break;  // a code cut short: the rest is no item
+    const size_t next = i + CodeSize;
+    if (IsAttrCode(code.Code))
+      ApplyAttrCode(code);
+    else if (code.Code == fcSpecial)
+      FillSpecial(static_cast<uint8_t>(code.Value & 0xFF), i, next);
+    else if (code.Code == fcPicture || code.Code == fcObject)
+      FillObject(code, i, next);
+    // Any other code is reserved: no position.
+    i = next;
+  }
+  CloseLine(start, limit);
+}
+
+// A fresh line: its indent (the first line's, or the second's after a lone page break), the metrics
+// of the current font and vertical offset, and whether a bullet comes first.
+void TLayoutEngine::StartLine(int32_t lineIndex, bool lonePageBreakBefore) {
+  const TParagraph& p = *Par;
   F = TFill{};
   if (FontDirty) SelectLayoutFont();
-  Reserve(64);
-
   const bool firstLine = lineIndex == 0;
   int64_t indent = p.Attrs[paLeftIndent];
   if (firstLine || (lineIndex == 1 && lonePageBreakBefore)) indent += p.Attrs[paFirstIndent];
@@ -197,307 +287,300 @@ void TLayoutEngine::Fill(size_t start, size_t limit, int32_t lineIndex, bool lon
   const int32_t vo = Attrs[caVertOffset];
   if (vo > 0) F.RaiseUp = std::min(vo, 32767);
   if (vo < 0) F.LowerDown = vo == INT32_MIN ? 32767 : std::min(-vo, 32767);
+  F.BulletPending = firstLine && p.Attrs[paBullet] == 1;
+}
 
-  int32_t count = 0;
-  int32_t lastBreak = 0;
-  size_t breakEnd = 0;      // byte offset behind the last break opportunity
-  bool breakPending = false;  // nothing changed since the last break
-  TMetricsState snap;
-  int32_t overhang = 0;
-  bool forced = false;
-  int32_t prevPlain = -1;
-  bool bulletPending = firstLine && p.Attrs[paBullet] == 1;
-  int32_t tabIdx = -1, tabT = 0, tabD = 0;
-  uint32_t tabKind = 0;
+// A run of text bytes from i, each kerned against the one before; i ends behind the run, or at the
+// byte that ended the line.
+void TLayoutEngine::FillText(const uint8_t* data, size_t& i, size_t limit) {
+  if (F.BulletPending) IndentForBullet();
+  if (FontDirty) SelectLayoutFont();
+  for (; i < limit && data[i] != 0; ++i) {
+    const uint8_t ch = data[i];
+    const int32_t k = Kerning && F.Count >= 1 && F.PrevPlain >= 0 ? KerningAmount(*Kerning, F.PrevPlain, ch) : 0;
+    const int32_t w = Widths[ch] + Expansion;
+    if (EndIfRefused(FitItem(w, k, ch == ' ' ? icSpace : icOther), i, i + 1)) return;
+    AppendItem(w, k, ch, FontAsc, FontAsc, FontDesc, true, i + 1);
+    F.PrevPlain = ch;
+  }
+}
 
-  auto takeSnapshot = [&] {
-    if (!breakPending) return;
-    snap.Attrs = Attrs;
-    snap.Ascent = F.Ascent;
-    snap.Descent = F.Descent;
-    snap.FontAscent = F.FontAscent;
-    snap.RaiseUp = F.RaiseUp;
-    snap.LowerDown = F.LowerDown;
-    breakPending = false;
-  };
-  auto resolveTab = [&] {
-    if (tabIdx < 0) return;
-    const int64_t t = tabT, e = Xs[count], d = tabD;
-    int64_t shift = 0;
-    if (tabKind == tkCenter) {
-      if (e - t < 2 * d) shift = (2 * d + t - e) / 2;
-    } else {
-      int32_t found = -1;
-      if (tabKind == tkDecimal) {
-        for (int32_t i = tabIdx + 1; i < count && found < 0; ++i) {
-          const uint8_t c = Kinds[i];
-          const bool first = i == tabIdx + 1;
-          const bool digitBefore = !first && IsDigit(Kinds[i - 1]);
-          const bool digitAfter = i + 1 < count && IsDigit(Kinds[i + 1]);
-          const bool point = c == '.' || c == ',' || c == gDecimalSeparator;
-          if ((point && (digitAfter || digitBefore)) || ((IsWordSeparator(c) || c == gDecimalSeparator) && digitBefore))
-            found = i;
-        }
-      }
-      if (found >= 0)
-        shift = d + t - Xs[found];
-      else if (e - t < d)
-        shift = d + t - e;
-    }
-    if (shift > 0)
-      for (int32_t j = tabIdx + 1; j <= count; ++j) Xs[j] = ClampX(static_cast<int64_t>(Xs[j]) + shift);
-    tabIdx = -1;
-  };
-  auto optionalHyphenRule = [&] {
-    if (count > 0 && Kinds[count - 1] == skOptionalHyphen) {
-      if (FontDirty) SelectLayoutFont();
-      Xs[count] = ClampX(static_cast<int64_t>(Xs[count]) + Widths[static_cast<uint8_t>('-')]);
-    }
-  };
-  auto fit = [&](int64_t w, int32_t k, TItemClass cls) {
-    if (Xs[count] + w + k <= Avail) return fitAccept;
-    if (cls == icSpace) {
-      if (overhang < 2) {
-        ++overhang;
-        return fitAccept;
-      }
-      return fitEndHere;
-    }
-    if (cls == icTab) {
-      if (overhang == 0) {
-        ++overhang;
-        return fitAccept;
-      }
-      return fitEndHere;
-    }
-    if (overhang > 0 || forced || (count > 0 && lastBreak == 0)) return fitEndHere;
-    if (lastBreak > 0) return fitBackToBreak;
-    forced = true;
-    return fitAccept;
-  };
-  // Appends an accepted item.
-  auto accept = [&](int32_t w, int32_t k, uint8_t kind, int32_t ia, int32_t ifa, int32_t id, bool metrics, size_t itemEnd) {
-    Reserve(count + 1);
-    if (k != 0) Xs[count] = ClampX(static_cast<int64_t>(Xs[count]) + k);
-    if (w < 0) w = 0;
-    Ital[count] = FontItalic;
-    Kinds[count] = kind;
-    Xs[count + 1] = ClampX(static_cast<int64_t>(Xs[count]) + w);
-    Ital[count + 1] = FontItalic;
-    if (count == 0) {
-      F.Ascent = ia;
-      F.Descent = id;
-      F.FontAscent = ifa;
-    } else if (metrics) {
-      F.Ascent = std::max(F.Ascent, ia);
-      F.Descent = std::max(F.Descent, id);
-      F.FontAscent = std::max(F.FontAscent, ifa);
-    }
-    ++count;
-    if (IsBreakAfter(kind)) {
-      lastBreak = count;
-      breakEnd = itemEnd;
-      breakPending = true;
-    }
-  };
-  auto bulletCheck = [&] {
-    if (!bulletPending || count != 0) return;
-    bulletPending = false;
-    if (FontDirty) SelectLayoutFont();
-    TCharAttrs sa = Attrs;
-    sa[caFont] = Fonts->SymbolIndex() >= 0 ? Fonts->SymbolIndex() : ValidFontIndex(*Fonts, Attrs[caFont]);
-    const int32_t b = Fonts->SelectFont(sa, -MulDiv(Attrs[caSize], Dpi, 144)).Widths[kBulletChar];
-    Xs[0] = ClampX(static_cast<int64_t>(Xs[0]) + BulletIndent(b, p.Attrs[paFirstIndent], Dpi));
-    SelectLayoutFont();
-  };
-  // Ends the line: how, and where the line's bytes end.
-  enum TEnd { endNone, endHere, endBack, endBytes } how = endNone;
-  size_t endAt = limit;
-
-  size_t i = start;
-  while (i < limit) {
-    const uint8_t b = data[i];
-    if (b != 0) {
-      // A run of text bytes.
-      if (bulletPending) bulletCheck();
-      if (FontDirty) SelectLayoutFont();
-      while (i < limit) {
-        const uint8_t ch = data[i];
-        if (ch == 0) break;
-        const int32_t k = Kerning && count >= 1 && prevPlain >= 0 ? KerningAmount(*Kerning, prevPlain, ch) : 0;
-        const int32_t w = Widths[ch] + Expansion;
-        const TFit r = fit(w, k, ch == ' ' ? icSpace : icOther);
-        if (r != fitAccept) {
-          how = r == fitEndHere ? endHere : endBack;
-          endAt = i;
-          F.ExaminedEnd = i + 1;
-          break;
-        }
-        accept(w, k, ch, FontAsc, FontAsc, FontDesc, true, i + 1);
-        prevPlain = ch;
-        ++i;
-      }
-      if (how != endNone) break;
-      continue;
-    }
-    TFormatCode code;
-    if (!ReadCode(data, limit, i, code)) {
-      i = limit;  // a code cut short: the rest is no item
+// A character attribute changes; a vertical offset raises the line's room above or below.
+void TLayoutEngine::ApplyAttrCode(const TFormatCode& code) {
+  KeepStateAtBreak();
+  const int32_t v = code.Value;
+  switch (code.Code) {
+    case caSize:
+      Attrs[caSize] = std::clamp(v, kMinLayoutSize, kMaxLayoutSize) * PreciseScale;
+      FontDirty = true;
       break;
-    }
-    const size_t next = i + CodeSize;
-    if (IsAttrCode(code.Code)) {
-      takeSnapshot();
-      const int32_t v = code.Value;
-      switch (code.Code) {
-        case caSize:
-          Attrs[caSize] = std::clamp(v, kMinLayoutSize, kMaxLayoutSize) * PreciseScale;
-          FontDirty = true;
-          break;
-        case caColor:
-        case caLanguage: Attrs[code.Code] = v; break;
-        case caVertOffset:
-          Attrs[caVertOffset] = v;
-          if (v > 0) F.RaiseUp = std::max(F.RaiseUp, std::min(v, 32767));
-          if (v < 0) F.LowerDown = std::max(F.LowerDown, v == INT32_MIN ? 32767 : std::min(-v, 32767));
-          break;
-        default:
-          Attrs[code.Code] = v;
-          FontDirty = true;
-      }
-      i = next;
-      continue;
-    }
-    if (code.Code == fcSpecial) {
-      const auto kind = static_cast<uint8_t>(code.Value & 0xFF);
-      if (bulletPending) bulletCheck();
-      prevPlain = -1;
-      if (kind == skParagraphEnd) {
-        resolveTab();
-        if (FontDirty) SelectLayoutFont();
-        accept(Widths[kPilcrow], 0, kind, FontAsc, FontAsc, FontDesc, false, next);
-        i = next;
-        continue;
-      }
-      if (kind == skLineBreak || kind == skPageBreak) {
-        resolveTab();
-        optionalHyphenRule();
-        if (FontDirty) SelectLayoutFont();
-        int64_t w = kind == skLineBreak ? kLineBreakWidth : kPageBreakWidth;
-        const int32_t align = p.Attrs[paAlignment];
-        if (kind == skPageBreak && (align == 0 || align == 3)) w = std::max<int64_t>(w, static_cast<int64_t>(Avail) - Xs[count]);
-        accept(ClampX(w), 0, kind, FontAsc, FontAsc, FontDesc, false, next);
-        i = next;
-        how = endBytes;
-        endAt = next;
-        F.ExaminedEnd = next;
-        break;
-      }
-      if (FontDirty) SelectLayoutFont();
-      if (kind == skTab) {
-        resolveTab();
-        const int32_t x = Xs[count];
-        const int64_t xTw = (static_cast<int64_t>(x) + 1) * TwipsPerInch / Dpi / PreciseScale;
-        const bool inclusive = count > 0 && Kinds[count - 1] != skTab;
-        const TTabStop stop = Tabs->NextTabStop(static_cast<int32_t>(std::clamp<int64_t>(xTw, INT32_MIN, INT32_MAX)), inclusive);
-        int32_t w = 0;
-        bool pending = false;
-        int32_t d = 0;
-        uint32_t kindOfTab = tkLeft;
-        if (stop != kNoTabStop) {
-          kindOfTab = TabKind(stop);
-          WriteCodeAux(p.Content, i, static_cast<uint8_t>((kindOfTab & 0xF) | (TabLeader(stop) & 0xF) << 4));
-          d = ClampX(static_cast<int64_t>(TwipsToPreciseUnits(TabPosition(stop))) - x);
-          if (kindOfTab == tkLeft)
-            w = d;
-          else
-            pending = true;
-        }
-        const TFit r = fit(std::max(w, 0), 0, icTab);
-        if (r != fitAccept) {
-          how = r == fitEndHere ? endHere : endBack;
-          endAt = i;
-          F.ExaminedEnd = next;
-          break;
-        }
-        const int32_t at = count;
-        accept(w, 0, kind, FontAsc, FontAsc, FontDesc, true, next);
-        if (pending) {
-          tabIdx = at;
-          tabT = Xs[at];
-          tabD = d;
-          tabKind = kindOfTab;
-        }
-        i = next;
-        continue;
-      }
-      int32_t w = 0;
-      switch (kind) {
-        case skNonbreakingSpace: w = Widths[static_cast<uint8_t>(' ')] + Expansion; break;
-        case skNonbreakingHyphen:
-        case skOptionalHyphen: w = Widths[static_cast<uint8_t>('-')] + Expansion; break;
-        case skLongDash: w = Widths[151] + Expansion; break;
-        case skShortDash: w = Widths[150] + Expansion; break;
-        default: w = 0;  // a kind that is no character: a zero-width position
-      }
-      const TFit r = fit(std::max(w, 0), 0, icOther);
-      if (r != fitAccept) {
-        how = r == fitEndHere ? endHere : endBack;
-        endAt = i;
-        F.ExaminedEnd = next;
-        break;
-      }
-      accept(kind == skOptionalHyphen ? 0 : w, 0, kind, FontAsc, FontAsc, FontDesc, true, next);
-      i = next;
-      continue;
-    }
-    if (code.Code == fcPicture || code.Code == fcObject) {
-      if (FontDirty) SelectLayoutFont();
-      takeSnapshot();
-      if (bulletPending) bulletCheck();
-      prevPlain = -1;
-      const TEmbeddedData* obj = Doc ? Doc->EmbeddedAt(static_cast<TObjectId>(code.Value)) : nullptr;
-      const TObjectExtent e = ObjectExtentOf(obj);
-      const int32_t w = ClampX(ScaledObjectSize(e.Width, e.ScaleX, int64_t{PreciseScale} * Dpi));
-      const int32_t h = ClampX(ScaledObjectSize(e.Height, e.ScaleY, int64_t{PreciseScale} * Dpi));
-      const TFit r = fit(w, 0, icOther);
-      if (r != fitAccept) {
-        how = r == fitEndHere ? endHere : endBack;
-        endAt = i;
-        F.ExaminedEnd = next;
-        break;
-      }
-      accept(w, 0, code.Code == fcPicture ? uint8_t{skPicture} : uint8_t{skObject}, h, FontAsc, FontDesc, true, next);
-      i = next;
-      continue;
-    }
-    i = next;  // a reserved code: no position
+    case caColor:
+    case caLanguage: Attrs[code.Code] = v; break;
+    case caVertOffset:
+      Attrs[caVertOffset] = v;
+      if (v > 0) F.RaiseUp = std::max(F.RaiseUp, std::min(v, 32767));
+      if (v < 0) F.LowerDown = std::max(F.LowerDown, v == INT32_MIN ? 32767 : std::min(-v, 32767));
+      break;
+    default:
+      Attrs[code.Code] = v;
+      FontDirty = true;
   }
+}
 
-  if (how == endBack) {
-    count = lastBreak;
-    endAt = breakEnd;
-    if (!breakPending) {
-      Attrs = snap.Attrs;
-      F.Ascent = snap.Ascent;
-      F.Descent = snap.Descent;
-      F.FontAscent = snap.FontAscent;
-      F.RaiseUp = snap.RaiseUp;
-      F.LowerDown = snap.LowerDown;
-    }
-    SelectLayoutFont();
-    optionalHyphenRule();
-    resolveTab();
-  } else if (how == endHere) {
-    resolveTab();
-  } else if (how == endNone) {
-    optionalHyphenRule();
-    resolveTab();
-    endAt = limit;
-    F.ExaminedEnd = limit;
+// A special character at byte `at`: the paragraph end mark (always taken), a break, a tab, or a
+// character drawn from the font (a hyphen that is only optional takes no width inside the line).
+void TLayoutEngine::FillSpecial(uint8_t kind, size_t at, size_t next) {
+  if (F.BulletPending) IndentForBullet();
+  F.PrevPlain = -1;
+  if (kind == skParagraphEnd) {
+    ResolveTab();
+    if (FontDirty) SelectLayoutFont();
+    AppendItem(Widths[kPilcrow], 0, kind, FontAsc, FontAsc, FontDesc, false, next);
+    return;
   }
-  F.Count = count;
-  F.ContentLength = static_cast<int32_t>(endAt - start);
+  if (kind == skLineBreak || kind == skPageBreak) {
+    FillBreak(kind, next);
+    return;
+  }
+  if (FontDirty) SelectLayoutFont();
+  if (kind == skTab) {
+    FillTab(at, next);
+    return;
+  }
+  int32_t w = 0;
+  switch (kind) {
+    case skNonbreakingSpace: w = Widths[static_cast<uint8_t>(' ')] + Expansion; break;
+    case skNonbreakingHyphen:
+    case skOptionalHyphen: w = Widths[static_cast<uint8_t>('-')] + Expansion; break;
+    case skLongDash: w = Widths[151] + Expansion; break;
+    case skShortDash: w = Widths[150] + Expansion; break;
+    default: w = 0;  // a kind that is no character: a zero-width position
+  }
+  if (EndIfRefused(FitItem(std::max(w, 0), 0, icOther), at, next)) return;
+  AppendItem(kind == skOptionalHyphen ? 0 : w, 0, kind, FontAsc, FontAsc, FontDesc, true, next);
+}
+
+// A line or page break is taken whatever the room and ends the line behind it; a page break in a
+// left-aligned or justified paragraph reaches the right edge.
+void TLayoutEngine::FillBreak(uint8_t kind, size_t next) {
+  ResolveTab();
+  AddOptionalHyphen();
+  if (FontDirty) SelectLayoutFont();
+  int64_t w = kind == skLineBreak ? kLineBreakWidth : kPageBreakWidth;
+  const int32_t align = Par->Attrs[paAlignment];
+  if (kind == skPageBreak && (align == 0 || align == 3)) w = std::max<int64_t>(w, static_cast<int64_t>(Avail) - Xs[F.Count]);
+  AppendItem(ClampX(w), 0, kind, FontAsc, FontAsc, FontDesc, false, next);
+  F.End = endBytes;
+  F.EndAt = next;
+  F.ExaminedEnd = next;
+}
+
+// A tab at byte `at` runs to the next stop. A left stop gives it its width at once; a centre, right
+// or decimal stop leaves it pending until the text behind it is measured. The stop's kind and
+// leader are written into the code for painting.
+void TLayoutEngine::FillTab(size_t at, size_t next) {
+  ResolveTab();
+  const int32_t x = Xs[F.Count];
+  const int64_t xTw = (static_cast<int64_t>(x) + 1) * TwipsPerInch / Dpi / PreciseScale;
+  const bool inclusive = F.Count > 0 && Kinds[F.Count - 1] != skTab;
+  const TTabStop stop = Tabs->NextTabStop(static_cast<int32_t>(std::clamp<int64_t>(xTw, INT32_MIN, INT32_MAX)), inclusive);
+  int32_t w = 0;
+  bool pending = false;
+  int32_t room = 0;
+  uint32_t kindOfTab = tkLeft;
+  if (stop != kNoTabStop) {
+    kindOfTab = TabKind(stop);
+    WriteCodeAux(Par->Content, at, static_cast<uint8_t>((kindOfTab & 0xF) | (TabLeader(stop) & 0xF) << 4));
+    room = ClampX(static_cast<int64_t>(TwipsToPreciseUnits(TabPosition(stop))) - x);
+    if (kindOfTab == tkLeft)
+      w = room;
+    else
+      pending = true;
+  }
+  if (EndIfRefused(FitItem(std::max(w, 0), 0, icTab), at, next)) return;
+  const int32_t tabAt = F.Count;
+  AppendItem(w, 0, skTab, FontAsc, FontAsc, FontDesc, true, next);
+  if (pending) F.Tab = TPendingTab{tabAt, Xs[tabAt], room, kindOfTab};
+}
+
+// A picture or object at byte `at`, sized from its extent and scale; its height is its ascent.
+void TLayoutEngine::FillObject(const TFormatCode& code, size_t at, size_t next) {
+  if (FontDirty) SelectLayoutFont();
+  KeepStateAtBreak();
+  if (F.BulletPending) IndentForBullet();
+  F.PrevPlain = -1;
+  const TEmbeddedData* obj = Doc ? Doc->EmbeddedAt(static_cast<TObjectId>(code.Value)) : nullptr;
+  const TObjectExtent e = ObjectExtentOf(obj);
+  const int32_t w = ClampX(ScaledObjectSize(e.Width, e.ScaleX, int64_t{PreciseScale} * Dpi));
+  const int32_t h = ClampX(ScaledObjectSize(e.Height, e.ScaleY, int64_t{PreciseScale} * Dpi));
+  if (EndIfRefused(FitItem(w, 0, icOther), at, next)) return;
+  AppendItem(w, 0, code.Code == fcPicture ? uint8_t{skPicture} : uint8_t{skObject}, h, FontAsc, FontDesc, true, next);
+}
+
+// Settles the line as the fill stopped: back at the last break opportunity, before the refused item,
+// behind a break, or at `limit` when the content ran out; then its byte length.
+void TLayoutEngine::CloseLine(size_t start, size_t limit) {
+  switch (F.End) {
+    case endBack: BackToBreak(); break;
+    case endHere: ResolveTab(); break;
+    case endNone:
+      AddOptionalHyphen();
+      ResolveTab();
+      F.EndAt = limit;
+      F.ExaminedEnd = limit;
+      break;
+    case endBytes: break;
+  }
+  F.ContentLength = static_cast<int32_t>(F.EndAt - start);
+}
+
+// Cuts the line back to its last break opportunity, with the font and metrics it had there.
+void TLayoutEngine::BackToBreak() {
+  F.Count = F.LastBreak;
+  F.EndAt = F.BreakEnd;
+  if (!F.BreakPending) {
+    const TMetricsState& s = F.AtBreak;
+    Attrs = s.Attrs;
+    F.Ascent = s.Ascent;
+    F.Descent = s.Descent;
+    F.FontAscent = s.FontAscent;
+    F.RaiseUp = s.RaiseUp;
+    F.LowerDown = s.LowerDown;
+  }
+  SelectLayoutFont();
+  AddOptionalHyphen();
+  ResolveTab();
+}
+
+// Keeps the font and metrics state of the last break opportunity before the first change after it.
+void TLayoutEngine::KeepStateAtBreak() {
+  if (!F.BreakPending) return;
+  F.AtBreak.Attrs = Attrs;
+  F.AtBreak.Ascent = F.Ascent;
+  F.AtBreak.Descent = F.Descent;
+  F.AtBreak.FontAscent = F.FontAscent;
+  F.AtBreak.RaiseUp = F.RaiseUp;
+  F.AtBreak.LowerDown = F.LowerDown;
+  F.BreakPending = false;
+}
+
+// Before the first item of a bulleted paragraph's first line: room for the bullet.
+void TLayoutEngine::IndentForBullet() {
+  if (!F.BulletPending || F.Count != 0) return;
+  F.BulletPending = false;
+  if (FontDirty) SelectLayoutFont();
+  TCharAttrs sa = Attrs;
+  sa[caFont] = Fonts->SymbolIndex() >= 0 ? Fonts->SymbolIndex() : ValidFontIndex(*Fonts, Attrs[caFont]);
+  const int32_t b = Fonts->SelectFont(sa, -MulDiv(Attrs[caSize], Dpi, 144)).Widths[kBulletChar];
+  Xs[0] = ClampX(static_cast<int64_t>(Xs[0]) + BulletIndent(b, Par->Attrs[paFirstIndent], Dpi));
+  SelectLayoutFont();
+}
+
+// Whether an item of width w after kerning k fits. Past the right edge a space may still hang out
+// while fewer than two items do, and a tab as the first; the line's first item is let in even when
+// it does not fit; otherwise the line ends here or goes back to its last break opportunity. Inline:
+// it runs for every character.
+inline TFit TLayoutEngine::FitItem(int64_t w, int32_t k, TItemClass cls) {
+  if (Xs[F.Count] + w + k <= Avail) return fitAccept;
+  if (cls == icSpace) {
+    if (F.Overhang < 2) {
+      ++F.Overhang;
+      return fitAccept;
+    }
+    return fitEndHere;
+  }
+  if (cls == icTab) {
+    if (F.Overhang == 0) {
+      ++F.Overhang;
+      return fitAccept;
+    }
+    return fitEndHere;
+  }
+  if (F.Overhang > 0 || F.Forced || (F.Count > 0 && F.LastBreak == 0)) return fitEndHere;
+  if (F.LastBreak > 0) return fitBackToBreak;
+  F.Forced = true;
+  return fitAccept;
+}
+
+// Ends the line when the fit check refused the item at byte `at`; true then.
+bool TLayoutEngine::EndIfRefused(TFit fit, size_t at, size_t examined) {
+  if (fit == fitAccept) return false;
+  F.End = fit == fitEndHere ? endHere : endBack;
+  F.EndAt = at;
+  F.ExaminedEnd = examined;
+  return true;
+}
+
+// Appends an accepted item; its metrics count toward the line's when `metrics` (the first item's
+// always), and a break opportunity behind it is noted.
+void TLayoutEngine::AppendItem(int32_t w, int32_t k, uint8_t kind, int32_t ascent, int32_t fontAscent, int32_t descent,
+                               bool metrics, size_t itemEnd) {
+  const int32_t n = F.Count;
+  Reserve(n + 1);
+  if (k != 0) Xs[n] = ClampX(static_cast<int64_t>(Xs[n]) + k);
+  if (w < 0) w = 0;
+  Ital[n] = FontItalic;
+  Kinds[n] = kind;
+  Xs[n + 1] = ClampX(static_cast<int64_t>(Xs[n]) + w);
+  Ital[n + 1] = FontItalic;
+  if (n == 0) {
+    F.Ascent = ascent;
+    F.Descent = descent;
+    F.FontAscent = fontAscent;
+  } else if (metrics) {
+    F.Ascent = std::max(F.Ascent, ascent);
+    F.Descent = std::max(F.Descent, descent);
+    F.FontAscent = std::max(F.FontAscent, fontAscent);
+  }
+  F.Count = n + 1;
+  if (IsBreakAfter(kind)) {
+    F.LastBreak = n + 1;
+    F.BreakEnd = itemEnd;
+    F.BreakPending = true;
+  }
+}
+
+// A line that ends behind an optional hyphen shows the hyphen.
+void TLayoutEngine::AddOptionalHyphen() {
+  const int32_t n = F.Count;
+  if (n > 0 && Kinds[n - 1] == skOptionalHyphen) {
+    if (FontDirty) SelectLayoutFont();
+    Xs[n] = ClampX(static_cast<int64_t>(Xs[n]) + Widths[static_cast<uint8_t>('-')]);
+  }
+}
+
+// The position of the decimal point in the text behind the pending tab: a point next to a digit, or
+// a word separator behind one; -1 when there is none.
+int32_t TLayoutEngine::DecimalPointAfterTab() const {
+  const int32_t first = F.Tab.Index + 1;
+  for (int32_t i = first; i < F.Count; ++i) {
+    const uint8_t c = Kinds[i];
+    const bool digitBefore = i != first && IsDigit(Kinds[i - 1]);
+    const bool digitAfter = i + 1 < F.Count && IsDigit(Kinds[i + 1]);
+    const bool point = c == '.' || c == ',' || c == DecimalSeparator;
+    if ((point && (digitAfter || digitBefore)) || ((IsWordSeparator(c) || c == DecimalSeparator) && digitBefore)) return i;
+  }
+  return -1;
+}
+
+// Gives a pending centre, right or decimal tab its width: the text behind it moves right so that it
+// centres on, ends at or has its decimal point at the stop, as far as the room allows.
+void TLayoutEngine::ResolveTab() {
+  if (F.Tab.Index < 0) return;
+  const int64_t t = F.Tab.X, e = Xs[F.Count], d = F.Tab.Room;
+  int64_t shift = 0;
+  if (F.Tab.Kind == tkCenter) {
+    if (e - t < 2 * d) shift = (2 * d + t - e) / 2;
+  } else {
+    const int32_t point = F.Tab.Kind == tkDecimal ? DecimalPointAfterTab() : -1;
+    if (point >= 0)
+      shift = d + t - Xs[point];
+    else if (e - t < d)
+      shift = d + t - e;
+  }
+  if (shift > 0)
+    for (int32_t j = F.Tab.Index + 1; j <= F.Count; ++j) Xs[j] = ClampX(static_cast<int64_t>(Xs[j]) + shift);
+  F.Tab.Index = -1;
 }
 
 void TLayoutEngine::Finish(int32_t lineIndex, bool lastLine) {
@@ -569,7 +652,7 @@ void TLayoutEngine::Finish(int32_t lineIndex, bool lastLine) {
 }
 
 void TLayoutEngine::Store(TParLine& line) const {
-  line.AssignPositions(Xs.data(), Ital.data(), F.Count);
+  line.AssignPositions(Xs, Ital, F.Count);
   line.Count = F.Count;
   line.ContentLength = F.ContentLength;
   line.Ascent = F.Ascent;
@@ -592,6 +675,8 @@ size_t LastItemEnd(const TFlexibleString& content) {
   return 0;
 }
 
+// Layouts do not nest: the tab stops a layout walks live in the document's tab manager, and its
+// fonts are selected in the font manager.
 class TLayoutBusy {
 public:
   TLayoutBusy() {
@@ -634,16 +719,13 @@ int64_t ScaledObjectSize(int64_t twips, int64_t scale, int64_t dpi) {
   return (num + 72000) / 144000;
 }
 
-void SetLayoutDecimalSeparator(uint8_t c) { gDecimalSeparator = c; }
-
 void LayOutParagraph(TParagraph& p) {
   TLayoutBusy busy;
   p.DropLines();
   p.LaidOut = false;
   p.LineStartAttrs.Clear();
   if (!p.Normalized) p.Normalize();
-  TLayoutEngine& e = Engine();
-  e.Begin(p);
+  TLayoutEngine e(p);
   e.LoadAttrs(ProgramDefaultCharAttrs());
   const size_t length = p.Content.Length();
   const size_t itemsEnd = LastItemEnd(p.Content);
@@ -690,8 +772,7 @@ bool RefillLine(TParLine& line) {
   TParagraph& p = *line.Paragraph;
   if (!p.LaidOut) return false;
   TLayoutBusy busy;
-  TLayoutEngine& e = Engine();
-  e.Begin(p);
+  TLayoutEngine e(p);
   const size_t length = p.Content.Length();
   const int32_t k = line.IndexInParagraph();
   const int32_t lineCount = p.LineCount();

@@ -3,8 +3,8 @@
 // in precise units and heights in layout pixels, so the zoom never changes a line break.
 //
 // Layout reads fonts through the program's font manager (TFontManager::Instance) and kerning
-// through TKerningPairsManager::Instance when one exists. One layout runs at a time (the engine's
-// scratch state is shared).
+// through TKerningPairsManager::Instance when one exists. One layout runs at a time (it selects
+// fonts in the font manager and prepares tabs in the document's tab manager).
 #pragma once
 
 #include <cstdint>
@@ -56,8 +56,5 @@ struct TObjectExtent {
 TObjectExtent ObjectExtentOf(const TEmbeddedData* object);
 // A size of twips at a scale in pixels at `dpi` (times any unit it carries), rounded.
 int64_t ScaledObjectSize(int64_t twips, int64_t scale, int64_t dpi);
-
-// The locale's decimal separator used by decimal tabs ('.' until set).
-void SetLayoutDecimalSeparator(uint8_t c);
 
 }  // namespace qm
