@@ -54,15 +54,6 @@ std::string ExtensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-std::string DoubleAmpersands(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
-}
-
 // The list becomes the first `keep` distinct non-empty entries, in their order.
 void AssignList(TFileList& list, const std::vector<std::string>& entries, int keep) {
   std::vector<std::string> kept;

@@ -1,4 +1,5 @@
-// The shared text services, created in start-up order (fonts, colours, kerning, styles) and freed in reverse. Both the window program and the command-line converter make one.
+// The shared text services, created in start-up order (fonts, colours, kerning, styles) and freed
+// in reverse. Both the window program and the command-line converter make one.
 #pragma once
 
 #include <cstdint>

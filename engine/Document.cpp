@@ -65,7 +65,6 @@ TDocument::TDocument(bool headless) : FObserver(&SilentObserver()) {
     Zoom = 100;
     PageCountHint = 100;
     FReformatter = std::make_unique<TParReformatingManager>(this);
-    FKeepsHistory = true;
     FStates.Set(dsHasView, true);
     Modified = false;
   }

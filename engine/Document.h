@@ -180,8 +180,8 @@ public:
   void SetObserver(IDocumentObserver* observer);
   IDocumentObserver& Observer() const { return *FObserver; }
 
-  // Where editing keeps the undo history; only a document with a view keeps one.
-  bool KeepsHistory() const { return FKeepsHistory; }
+  // Where editing keeps the undo history; only a document with a view (not headless) keeps one.
+  bool KeepsHistory() const { return !StateFlag(dsHeadless); }
   std::unique_ptr<TDocumentPart>& HistorySlot() { return FHistory; }
   const TDocumentPart* History() const { return FHistory.get(); }
 
@@ -236,7 +236,6 @@ private:
   std::vector<std::unique_ptr<TPage>> FPages;
   std::unique_ptr<TParReformatingManager> FReformatter;
   std::unique_ptr<TDocumentPart> FHistory;
-  bool FKeepsHistory = false;
   int64_t FPagesBuilt = 0;
   TDocStateFlags FStates;
   IDocumentObserver* FObserver;
