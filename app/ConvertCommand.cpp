@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -29,6 +30,8 @@
 namespace qm {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The output format "pdf": pages through the registered exporter, no format of the save routine.
 constexpr int kPdfOutput = -100;
@@ -202,9 +205,12 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
     return 2;
   }
   if (!args.OutDir.empty()) {
-    struct stat st {};
-    if (stat(args.OutDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      err << "quillmar: output folder \"" << args.OutDir << "\" does not exist\n";
+    // Made when missing, parents too, as scripts expect of a converter.
+    std::error_code ec;
+    fs::create_directories(args.OutDir, ec);
+    if (!fs::is_directory(args.OutDir)) {
+      err << "quillmar: cannot create the output folder \"" << args.OutDir << "\""
+          << (ec ? ": " + ec.message() : std::string(": a file of that name is in the way")) << "\n";
       return 2;
     }
   }

@@ -15,6 +15,8 @@
 #include "app/CarefullRegistry.h"
 #include "app/CommandLine.h"
 #include "app/EmptyStorage.h"
+#include "engine/CharClasses.h"
+#include "platform/CodePages.h"
 #include "platform/LocaleInfo.h"
 #include "base/Utils.h"
 #include "platform/Folders.h"
@@ -80,6 +82,12 @@ TSystemDefaults SystemDefaults() {
 }
 
 
+
+void SetUpLocaleCodePages() {
+  const auto language = static_cast<uint32_t>(LocaleIdFromName(LocaleName("LC_CTYPE")));
+  SetAnsiCodePage(LocaleCodePage(language));
+  SetSystemCodePage(AnsiCodePage());
+}
 
 TMainWindowOptions DefaultMainWindow(int32_t screenWidth, int32_t screenHeight) {
   int64_t w = std::max(screenWidth, 350), h = std::max(screenHeight, 256);

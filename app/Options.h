@@ -36,6 +36,10 @@ struct TSystemDefaults {
 };
 // From the environment (locale, XDG documents folder, current folder); the screen stays at its default.
 TSystemDefaults SystemDefaults();
+// The ANSI code page of the user's locale (LC_ALL, LC_CTYPE, LANG; 1252 for locales without a
+// single-byte one), and with it the OEM code page and the word characters. Called first at start-up,
+// before codings, fonts and formats are made, by the window program and the command line alike.
+void SetUpLocaleCodePages();
 
 struct TInsertSymbolFormState {
   std::string Font = "Symbol";

@@ -191,6 +191,16 @@ private:
   void Formatting(const TControlWord& w);
   void Unicode(int32_t n);
   uint8_t ToCodePage(char32_t ch, bool& mapped);
+  // A character of the body text in the font of the run (or a registration of its name with the
+  // character set that holds it); false when no code page holds it.
+  bool BodyChar(char32_t ch);
+  // Text of another charset's registration shows in that font until other content comes.
+  void ShowIn(int32_t font);
+  void BeforeContent();
+  void AppendBodyBytes(const uint8_t* p, size_t n);
+  // The character set of the run's font (ANSI when unknown).
+  int32_t FontCharSet();
+  void DoubleByteText(const uint8_t* p, size_t n);
   void DataLoss() { R.DataLoss = true; }
 
   // ---- tables ----
@@ -216,6 +226,11 @@ private:
   TCharAttrs Attrs = ProgramDefaultCharAttrs();
   int32_t Uc = 1;
   int CodePage = AnsiCodePage();
+  TFontManager* FontManager = TFontManager::Instance();
+  int32_t ShownFont = NONE;  // the font the paragraph shows now, when not Attrs[caFont]
+  std::unique_ptr<TDoubleByteDecoder> DoubleBytes;
+  std::u32string Decoded;
+  std::string CharBytes;
   int ReverseCodePage = 0;
   std::vector<std::pair<char32_t, uint8_t>> Reverse;  // sorted by character
 
@@ -603,20 +618,14 @@ void TParser::Text(const uint8_t* p, size_t n) {
   TGroup& g = Top();
   switch (g.Dest) {
     case TDest::Body:
-    case TDest::Ud: {  // in \ud only words give text: plain runs are dropped before
-      // Control bytes (from \'hh) are not text: bytes 29 and 30 would start format codes.
-      TParagraph& par = Par();
-      size_t start = 0;
-      for (size_t i = 0; i <= n; ++i) {
-        if (i < n && p[i] >= 0x20) continue;
-        if (i > start) {
-          par.Content.Append(p + start, i - start);
-          par.PlainText.Append(p + start, i - start);
-        }
-        start = i + 1;
+    case TDest::Ud:  // in \ud only words give text: plain runs are dropped before
+      if (IsDoubleByteCharSet(FontCharSet())) {
+        DoubleByteText(p, n);
+        break;
       }
+      BeforeContent();
+      AppendBodyBytes(p, n);
       break;
-    }
     case TDest::Text:
       if (g.Text && g.Text->size() < MaxPropertyLength) g.Text->append(reinterpret_cast<const char*>(p), n);
       break;
@@ -678,6 +687,78 @@ void TParser::Text(const uint8_t* p, size_t n) {
     }
     default:
       break;
+  }
+}
+
+// Control bytes (from \'hh) are not text: bytes 29 and 30 would start format codes.
+void TParser::AppendBodyBytes(const uint8_t* p, size_t n) {
+  TParagraph& par = Par();
+  size_t start = 0;
+  for (size_t i = 0; i <= n; ++i) {
+    if (i < n && p[i] >= 0x20) continue;
+    if (i > start) {
+      par.Content.Append(p + start, i - start);
+      par.PlainText.Append(p + start, i - start);
+    }
+    start = i + 1;
+  }
+}
+
+void TParser::BeforeContent() {
+  if (ShownFont == NONE) return;
+  if (ShownFont != Attrs[caFont]) AppendCode(Par().Content, caFont, Attrs[caFont]);
+  ShownFont = NONE;
+}
+
+void TParser::ShowIn(int32_t font) {
+  if (font == Attrs[caFont]) {
+    BeforeContent();
+    return;
+  }
+  if (font != ShownFont) AppendCode(Par().Content, caFont, font);
+  ShownFont = font;
+}
+
+int32_t TParser::FontCharSet() {
+  const int32_t font = Attrs[caFont];
+  if (!FontManager || font < 0 || font >= FontManager->RegisteredFontCount()) return ANSI_CHARSET;
+  return FontManager->GetRegisteredFonts(font).CharSet;
+}
+
+bool TParser::BodyChar(char32_t ch) {
+  uint8_t byte = 0;
+  if (ch < 0x80 && FontManager && FontManager->FontCodePage(Attrs[caFont]) != kSymbolCodePage) {
+    byte = static_cast<uint8_t>(ch);
+    BeforeContent();
+  } else if (FontManager) {
+    int32_t font = NONE;
+    if (!FontManager->FontForChar(Attrs[caFont], ch, CodePage, font, CharBytes)) return false;
+    ShowIn(font);
+    AppendBodyBytes(reinterpret_cast<const uint8_t*>(CharBytes.data()), CharBytes.size());
+    return true;
+  } else {
+    bool mapped = false;
+    byte = ToCodePage(ch, mapped);
+    if (!mapped) return false;
+    BeforeContent();
+  }
+  AppendBodyBytes(&byte, 1);
+  return true;
+}
+
+// Text in a font of a double-byte character set: its characters go to the fonts that hold them;
+// the others (most of them) are lost.
+void TParser::DoubleByteText(const uint8_t* p, size_t n) {
+  const int32_t charSet = FontCharSet();
+  if (!DoubleBytes || DoubleBytes->CharSet() != charSet) DoubleBytes = std::make_unique<TDoubleByteDecoder>(charSet);
+  Decoded.clear();
+  DoubleBytes->Decode(p, n, Decoded);
+  for (const char32_t ch : Decoded) {
+    if (ch < 0x20 && ch != 0x1A) continue;
+    if (ch != 0xFFFD && ch != 0x1A && BodyChar(ch)) continue;
+    BeforeContent();
+    AppendBodyBytes(reinterpret_cast<const uint8_t*>("?"), 1);
+    DataLoss();
   }
 }
 
@@ -854,13 +935,22 @@ void TParser::SetChar(int slot, int32_t value) {
     CurStyle->Style->CharAttrs[slot] = value;
     return;
   }
+  if (slot == caFont && ShownFont != NONE) {
+    // The paragraph shows another registration: the new font is written even when unchanged.
+    Attrs[slot] = value;
+    if (ShownFont != value) AppendCode(Par().Content, caFont, value);
+    ShownFont = NONE;
+    return;
+  }
   if (Attrs[slot] == value) return;
+  if (slot == caFont && DoubleBytes) DoubleBytes->Reset();
   Attrs[slot] = value;
   AppendCode(Par().Content, static_cast<uint8_t>(slot), value);
 }
 
 void TParser::AppendSpecial(uint8_t kind) {
   if (InStyle() || (Top().Dest != TDest::Body && Top().Dest != TDest::Ud)) return;
+  BeforeContent();
   TParagraph& p = Par();
   AppendCode(p.Content, fcSpecial, kind);
   p.PlainText.AppendByte(kind);
@@ -890,6 +980,8 @@ void TParser::EndParagraph() {
   AppendSpecial(skParagraphEnd);
   FlushTabs();
   const TParAttrs attrs = old.Attrs;
+  ShownFont = NONE;
+  if (DoubleBytes) DoubleBytes->Reset();
   TParagraph& next = Doc.AppendParagraph(&old);
   next.Attrs = attrs;
   next.Attrs[paWidowControl] = Doc.DefaultWidowControl ? 1 : 0;
@@ -941,7 +1033,14 @@ void TParser::Unicode(int32_t n) {
       continue;
     }
     C.Get();
-    if (c < 0x20) continue;
+    // Line ends are not characters; a raw tab is one (the reader takes it as a tab).
+    if (c < 0x20) {
+      if (c == '\t') {
+        fallback = '?';
+        --left;
+      }
+      continue;
+    }
     if (c == '\\') {
       const int d = C.Peek();
       if (d == '\'') {
@@ -963,10 +1062,22 @@ void TParser::Unicode(int32_t n) {
   }
   // Zero-width spaces, joiners, direction marks and the byte-order mark show nothing.
   if ((ch >= 0x200B && ch <= 0x200F) || ch == 0x2060 || ch == 0xFEFF) return;
+  const TDest dest = Top().Dest;
+  const bool body = dest == TDest::Body || dest == TDest::Ud;
+  // A character beyond U+FFFF comes as two \u: the first gives nothing, the second its fallback.
+  if (ch >= 0xD800 && ch <= 0xDBFF) {
+    if (body) DataLoss();
+    return;
+  }
+  if (ch >= 0xDC00 && ch <= 0xDFFF) {
+    TextByte(fallback);
+    return;
+  }
+  if (body && ch != 0 && BodyChar(ch)) return;
   bool mapped = false;
   const uint8_t b = ch == 0 ? fallback : ToCodePage(ch, mapped);
   if (!mapped) {
-    // Typographic spaces and hyphens that the code page lacks are close enough to its own.
+    // Typographic spaces and hyphens that no code page holds are close enough to their own.
     if ((ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000) {
       TextByte(' ');
       return;
@@ -975,6 +1086,9 @@ void TParser::Unicode(int32_t n) {
       TextByte('-');
       return;
     }
+    if (body && ch != 0) DataLoss();
+    // The fallback of a double-byte font is half a character.
+    if (body && fallback >= 0x80 && IsDoubleByteCharSet(FontCharSet())) fallback = '?';
   }
   TextByte(mapped ? b : fallback);
 }
@@ -1311,6 +1425,7 @@ void TParser::FinishPicture(TGroup& g) {
     Doc.Embedded.pop_back();
     return;
   }
+  BeforeContent();
   AppendCode(Par().Content, fcPicture, static_cast<int32_t>(Doc.Embedded.size()));
   Par().PlainText.AppendByte(skPicture);
 }
@@ -1331,6 +1446,7 @@ void TParser::FinishObject(TGroup& g) {
     Doc.Embedded.resize(static_cast<size_t>(g.Embedded));
     return;
   }
+  BeforeContent();
   AppendCode(Par().Content, fcObject, g.Embedded + 1);
   Par().PlainText.AppendByte(skObject);
 }

@@ -10,6 +10,7 @@
 #include "engine/Document.h"
 #include "engine/Paragraph.h"
 #include "formats/RtfControlWords.h"
+#include "platform/CodePages.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
 #include "engine/Style.h"
@@ -81,7 +82,8 @@ TRtfWriter::TRtfWriter(const TDocument& document, const TRtfWriteOptions& option
     : FDoc(document),
       FOptions(options),
       FSink(sink),
-      FFonts(options.Fonts ? options.Fonts : TFontManager::Instance()) {
+      FFonts(options.Fonts ? options.Fonts : TFontManager::Instance()),
+      FDocCodePage(AnsiCodePage()) {
   FBuffer.reserve(kBufferSize);
 }
 
@@ -174,6 +176,43 @@ void TRtfWriter::Text(const uint8_t* data, size_t n) {
       FDelimiterPending = false;
       i = j;
     }
+  }
+}
+
+int TRtfWriter::FontCodePage(int32_t font) {
+  if (!FFonts || font < 0 || font >= FFonts->RegisteredFontCount()) return FDocCodePage;
+  if (FFontCodePage.size() <= static_cast<size_t>(font)) FFontCodePage.resize(static_cast<size_t>(font) + 1, -1);
+  int& cp = FFontCodePage[static_cast<size_t>(font)];
+  if (cp < 0) cp = FFonts->FontCodePage(font);
+  return cp;
+}
+
+void TRtfWriter::BodyText(const uint8_t* data, size_t n) {
+  const int cp = FontCodePage(FCurrent[caFont]);
+  if (cp == 0 || cp == FDocCodePage) {
+    Text(data, n);
+    return;
+  }
+  const auto& font = CodePageToUnicode(cp);
+  const auto& doc = CodePageToUnicode(FDocCodePage);
+  auto differs = [&](uint8_t b) {
+    const char32_t own = b < 0x80 && cp != kSymbolCodePage ? b : font[b];
+    return b >= 0x20 && own != 0 && own != (b < 0x80 ? b : doc[b]);
+  };
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && !differs(data[j])) ++j;
+    Text(data + i, j - i);
+    if (j == n) break;
+    const uint8_t b = data[j];
+    // \u takes a signed 16-bit number.
+    const auto unit = static_cast<int32_t>(font[b]);
+    Word(W(FW::u), unit > 0x7FFF ? unit - 0x10000 : unit);
+    const char fallback[4] = {'\\', '\'', kHex[b >> 4], kHex[b & 15]};
+    Put(fallback, 4);
+    FDelimiterPending = false;
+    i = j + 1;
   }
 }
 
@@ -276,6 +315,7 @@ void TRtfWriter::Header() {
   Open();
   Word(kRtf1);
   Word(kAnsi);
+  Word(W(FW::ansicpg), FDocCodePage);
   if (!FFontOrder.empty()) Word(W(FW::deff), FontNumber(FDoc.DefaultCharAttrs[caFont]));
   Word(W(FW::deflang), FDoc.DefaultCharAttrs[caLanguage]);
   if (FDoc.DefaultLanguage != 0) Word(W(FW::deflangcoding), FDoc.DefaultLanguage);
@@ -595,7 +635,7 @@ void TRtfWriter::Paragraph(const TParagraph& par, int32_t from, int32_t to) {
     if (static_cast<size_t>(take) < it.Size) {
       // Write the rest of a run cut by the start position.
       const int32_t rest = std::min<int32_t>(static_cast<int32_t>(it.Size) - take, to - pos);
-      Text(data + it.Offset + take, static_cast<size_t>(rest));
+      BodyText(data + it.Offset + take, static_cast<size_t>(rest));
       pos += rest;
     }
   }
@@ -604,7 +644,7 @@ void TRtfWriter::Paragraph(const TParagraph& par, int32_t from, int32_t to) {
     if (!w.Next(it)) break;
     if (!it.IsCode) {
       const size_t n = std::min(it.Size, static_cast<size_t>(to - pos));
-      Text(data + it.Offset, n);
+      BodyText(data + it.Offset, n);
       pos += static_cast<int32_t>(n);
       continue;
     }

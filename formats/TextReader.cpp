@@ -1,7 +1,6 @@
 #include "formats/TextReader.h"
 
 #include <array>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,30 +14,6 @@
 namespace qm {
 
 namespace {
-
-// Byte of each character of one code page (the lowest byte when several stand for it); 0 where
-// the code page lacks the character. Code pages hold only characters below U+10000.
-struct TReverseMap {
-  std::vector<uint8_t> Bytes = std::vector<uint8_t>(0x10000, 0);
-};
-
-const TReverseMap& ReverseMap(int codePage) {
-  static std::array<TReverseMap, kSingleByteCodePages.size()> maps;
-  static std::array<std::once_flag, kSingleByteCodePages.size()> once;
-  const size_t slot = CodePageSlot(codePage);
-  std::call_once(once[slot], [slot] {
-    const auto& table = CodePageToUnicode(kSingleByteCodePages[slot]);
-    for (unsigned b = 256; b-- > 32;)
-      if (table[b] && table[b] < 0x10000) maps[slot].Bytes[table[b]] = static_cast<uint8_t>(b);
-  });
-  return maps[slot];
-}
-
-bool ByteIn(int codePage, char32_t ch, uint8_t& byte) {
-  if (ch >= 0x10000 || !IsSingleByteCodePage(codePage)) return false;
-  byte = ReverseMap(codePage).Bytes[ch];
-  return byte != 0;
-}
 
 // Builds the paragraphs.
 class TBuilder {
@@ -201,20 +176,11 @@ class TUtf8Reader {
 public:
   TUtf8Reader(TBuilder& out, TFontManager* fonts) : FOut(out), FFonts(fonts) {
     FAnsi = qm::AnsiCodePage();
-    FCurrent = FAnsi;
-    if (FFonts) {
-      const int32_t font = FOut.Font();
-      if (font >= 0 && font < FFonts->RegisteredFontCount()) {
-        const TRegisteredFont& reg = FFonts->GetRegisteredFonts(font);
-        FFontNumber = reg.FontNumber;
-        const int cp = CodePageOfCharSet(reg.CharSet);
-        if (cp) FCurrent = cp;
-      } else {
-        FFonts = nullptr;
-      }
-    }
-    if (!IsSingleByteCodePage(FCurrent)) FCurrent = FAnsi;
-    FCurrentMap = &ReverseMap(FCurrent).Bytes;
+    FBaseFont = FOut.Font();
+    if (FFonts && (FBaseFont < 0 || FBaseFont >= FFonts->RegisteredFontCount())) FFonts = nullptr;
+    FCurrent = FFonts ? FFonts->FontCodePage(FBaseFont) : FAnsi;
+    if (FCurrent == 0) FCurrent = FAnsi;
+    FCurrentMap = &CharToByteTable(FCurrent);
   }
 
   void Feed(const uint8_t* p, size_t n) {
@@ -314,6 +280,7 @@ private:
 
   void FlushAscii(const uint8_t* p, size_t n) {
     if (n == 0) return;
+    if (FCurrent == kSymbolCodePage) SwitchTo(FBaseFont);  // letters are other signs there
     FFirst = false;
     FOut.NotLineEnd();
     FOut.Text(p, n);
@@ -334,6 +301,7 @@ private:
     }
     FOut.NotLineEnd();
     if (ch < 0x80) {
+      if (FCurrent == kSymbolCodePage) SwitchTo(FBaseFont);
       const auto b = static_cast<uint8_t>(ch);
       FOut.Text(&b, 1);
       return;
@@ -348,54 +316,40 @@ private:
       FOut.TextByte(byte);
       return;
     }
-    const int cp = FFonts ? CodePageHolding(ch, FCurrent, byte) : (ByteIn(FAnsi, ch, byte) ? FAnsi : 0);
-    if (cp == 0) {
+    int32_t font = FBaseFont;
+    if (FFonts ? !FFonts->FontForChar(FBaseFont, ch, FAnsi, font, FBytes) : !ByteOfChar(FAnsi, ch, byte)) {
       Lost();
       return;
     }
-    if (cp != FCurrent) {
-      FCurrent = cp;
-      FCurrentMap = &ReverseMap(cp).Bytes;
-      FOut.SetFont(FFonts->FontWithCharSet(FFontNumber, CharSetOfCodePage(cp)));
+    if (!FFonts) {
+      FOut.TextByte(byte);
+      return;
     }
-    FOut.TextByte(byte);
+    SwitchTo(font);
+    for (char b : FBytes) FOut.TextByte(static_cast<uint8_t>(b));
+  }
+
+  void SwitchTo(int32_t font) {
+    if (!FFonts || font == FOut.Font()) return;
+    FOut.SetFont(font);
+    FCurrent = FFonts->FontCodePage(font);
+    if (FCurrent == 0) FCurrent = FAnsi;
+    FCurrentMap = &CharToByteTable(FCurrent);
   }
 
   TBuilder& FOut;
   TFontManager* FFonts;
-  int32_t FFontNumber = 0;
+  int32_t FBaseFont = 0;  // the document's font; runs of other charsets are its registrations
   int FAnsi = 1252;
   int FCurrent = 1252;
   const std::vector<uint8_t>* FCurrentMap = nullptr;  // bytes of FCurrent's characters
   bool FFirst = true;
   std::string FCarry;
-  std::string FRun;  // text gathered by Feed
+  std::string FRun;    // text gathered by Feed
+  std::string FBytes;  // the bytes of one character
 };
 
 }  // namespace
-
-int32_t CharSetOfCodePage(int codePage) {
-  switch (codePage) {
-    case 1250: return EASTEUROPE_CHARSET;
-    case 1251: return RUSSIAN_CHARSET;
-    case 1253: return GREEK_CHARSET;
-    case 1254: return TURKISH_CHARSET;
-    case 1255: return HEBREW_CHARSET;
-    case 1256: return ARABIC_CHARSET;
-    case 1257: return BALTIC_CHARSET;
-    case 1258: return VIETNAMESE_CHARSET;
-    case 874: return THAI_CHARSET;
-    default: return ANSI_CHARSET;
-  }
-}
-
-int CodePageHolding(char32_t ch, int current, uint8_t& byte) {
-  if (ByteIn(current, ch, byte)) return current;
-  if (ByteIn(AnsiCodePage(), ch, byte)) return AnsiCodePage();
-  for (int cp : {1252, 1250, 1251, 1253, 1254, 1257, 1258, 1255, 1256, 874})
-    if (ByteIn(cp, ch, byte)) return cp;
-  return 0;
-}
 
 TTextReadResult ReadText(TInputWindow& in, TDocument& doc, const TTextReadOptions& options) {
   const TCodingManager* codings = options.Codings ? options.Codings : TCodingManager::Instance();

@@ -36,11 +36,4 @@ struct TTextReadResult {
 // without one follows.
 TTextReadResult ReadText(TInputWindow& in, TDocument& doc, const TTextReadOptions& options);
 
-// For UTF-8: the code page (874, 1250..1258) whose byte stands for ch, trying `current` first, then
-// the ANSI code page, then the rest in order; 0 when none holds it. byte receives the byte.
-int CodePageHolding(char32_t ch, int current, uint8_t& byte);
-// The font character set of a single-byte code page (the ANSI code page gives DEFAULT_CHARSET's
-// own set).
-int32_t CharSetOfCodePage(int codePage);
-
 }  // namespace qm

@@ -75,8 +75,8 @@ private:
     if (!FFonts || font < 0 || font >= FFonts->RegisteredFontCount()) return FAnsi;
     auto it = FFontCodePage.find(font);
     if (it != FFontCodePage.end()) return it->second;
-    int cp = CodePageOfCharSet(FFonts->GetRegisteredFonts(font).CharSet);
-    if (cp == 0) cp = FAnsi;  // symbol and other sets: the bytes as they are
+    int cp = FFonts->FontCodePage(font);
+    if (cp == 0) cp = FAnsi;  // double-byte and other sets: the bytes as they are
     FFontCodePage[font] = cp;
     return cp;
   }
@@ -96,7 +96,7 @@ private:
       char* o = FOut.data() + start;
       for (size_t i = 0; i < n; ++i) {
         const uint8_t b = p[i];
-        if (b < 0x80) {
+        if (b < 0x80 && cp != kSymbolCodePage) {
           *o++ = static_cast<char>(b);
           continue;
         }
@@ -111,10 +111,10 @@ private:
     }
     const auto& table = CodePageToUnicode(cp);
     for (size_t i = 0; i < n; ++i) {
-      const char32_t ch = p[i] < 0x80 ? p[i] : table[p[i]];
+      const char32_t ch = p[i] < 0x80 && cp != kSymbolCodePage ? p[i] : table[p[i]];
       // A run in another code page: its characters by their ANSI bytes.
       uint8_t b = '?';
-      if (ch && CodePageHolding(ch, FAnsi, b) != FAnsi) b = '?';
+      if (!ch || !ByteOfChar(FAnsi, ch, b)) b = '?';
       FOut += static_cast<char>(b);
     }
   }
@@ -131,7 +131,7 @@ private:
     const auto& chars = CodePageToUnicode(cp);
     for (unsigned b = 0; b < 256; ++b) {
       std::string s;
-      AppendUtf8(s, b < 0x80 ? b : chars[b] ? chars[b] : U'?');
+      AppendUtf8(s, b < 0x80 && cp != kSymbolCodePage ? b : chars[b] ? chars[b] : U'?');
       std::copy(s.begin(), s.end(), t.Bytes[b].begin());
       t.Length[b] = static_cast<uint8_t>(s.size());
     }
@@ -189,6 +189,12 @@ void WriteText(const TDocument& doc, const TTextWriteOptions& options, std::stri
   doc.ForEachParagraphSpan(options.WholeDocument ? nullptr : &options.Range, [&](int32_t i, int32_t from, int32_t to) {
     writer.Paragraph(doc.GetParagraphs(i), from, to, !(options.FileTarget && i == count - 1));
   });
+  if (utf8) {
+    // Letters with the combining marks of code pages such as 1258 become one character again.
+    std::string written = out.substr(start);
+    ComposeUtf8(written);
+    out.replace(start, std::string::npos, written);
+  }
   if (coding && !utf8 && options.Coding != 0) {
     auto* p = reinterpret_cast<uint8_t*>(out.data() + start);
     for (size_t i = 0, n = out.size() - start; i < n; ++i) p[i] = coding->FromAnsi[p[i]];

@@ -105,6 +105,8 @@ std::vector<IInstancePeer*> Pointers(const std::vector<std::unique_ptr<TInstance
 
 int Run(int argc, char** argv) {
   const TCommandLine cl = ParseCommandLine(argc, argv);
+  // Locale, then code pages: codings, fonts and formats are made from them.
+  SetUpLocaleCodePages();
   CreateAnsiStrResManager();
   SetOutOfMemoryText(Msg(200));
   if (cl.Has(TSwitch::Associate)) return Associate(cl);

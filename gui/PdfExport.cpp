@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -71,10 +72,17 @@ unsigned NewFileMode() {
   return 0666u & ~static_cast<unsigned>(mask);
 }
 
+// A command-line tool prints only its own messages: Qt's notes about its set-up (a missing runtime
+// folder, fonts...) are dropped; only its critical errors reach standard error.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "quillmar: %s\n", qUtf8Printable(message));
+}
+
 // Converting needs no display: without an application one is made for the call, on the
 // offscreen platform unless QT_QPA_PLATFORM names another.
 std::unique_ptr<QGuiApplication> GuiApplicationForCall() {
   if (QCoreApplication::instance()) return nullptr;
+  qInstallMessageHandler(QuietQtMessages);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "quillmar";

@@ -30,7 +30,7 @@ TResolvedFace TFakeFontBackend::Resolve(const TFaceRequest& request) {
   if (r.Symbol)
     r.CharSet = SYMBOL_CHARSET;
   else if (request.CharSet == DEFAULT_CHARSET || CodePageOfCharSet(request.CharSet) == 0)
-    r.CharSet = CodePageCharset(AnsiCodePage());
+    r.CharSet = CharSetOfCodePage(AnsiCodePage());
   else
     r.CharSet = request.CharSet;
   r.SyntheticBold = request.Bold;

@@ -194,7 +194,7 @@ constexpr int32_t kTextCharSets[] = {ANSI_CHARSET,   EASTEUROPE_CHARSET, RUSSIAN
                                      THAI_CHARSET};
 
 // The charset of the system's ANSI code page.
-int32_t SystemCharSet() { return CodePageCharset(AnsiCodePage()); }
+int32_t SystemCharSet() { return CharSetOfCodePage(AnsiCodePage()); }
 
 }  // namespace
 

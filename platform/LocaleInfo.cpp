@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include "base/Utils.h"
+#include "platform/CodePages.h"
 
 namespace qm {
 
@@ -96,30 +97,9 @@ int LocaleCodePage(uint32_t locale) {
   return 0;
 }
 
-int CodePageCharset(int codePage) {
-  switch (codePage) {
-    case 1252: return 0;    // ANSI
-    case 1250: return 238;  // Eastern Europe
-    case 1251: return 204;  // Russian
-    case 1253: return 161;  // Greek
-    case 1254: return 162;  // Turkish
-    case 1255: return 177;  // Hebrew
-    case 1256: return 178;  // Arabic
-    case 1257: return 186;  // Baltic
-    case 1258: return 163;  // Vietnamese
-    case 874: return 222;   // Thai
-    case 932: return 128;   // Shift-JIS
-    case 936: return 134;   // GB2312
-    case 949: return 129;   // Hangul
-    case 950: return 136;   // Big5
-    case 1361: return 130;  // Johab
-    default: return 0;
-  }
-}
-
 int LocaleCharset(uint32_t locale, bool fallback, int systemCodePage) {
-  const int charset = CodePageCharset(LocaleCodePage(locale));
-  return charset == 0 && fallback ? CodePageCharset(systemCodePage) : charset;
+  const int charset = CharSetOfCodePage(LocaleCodePage(locale));
+  return charset == 0 && fallback ? CharSetOfCodePage(systemCodePage) : charset;
 }
 
 std::string LanguageName(uint32_t locale) {

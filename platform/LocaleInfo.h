@@ -10,9 +10,6 @@ namespace qm {
 // The default ANSI code page of a language identifier (the low 16 bits of a locale id); 0 when
 // the language is unknown or has none (Unicode-only languages).
 int LocaleCodePage(uint32_t locale);
-// The font character set of a code page (ANSI_CHARSET 0, EASTEUROPE 238, RUSSIAN 204, ...); 0 when
-// the code page has none.
-int CodePageCharset(int codePage);
 // The character set of the locale's code page; with fallback, a result of 0 is replaced by the
 // character set of the system's ANSI code page.
 int LocaleCharset(uint32_t locale, bool fallback, int systemCodePage);

@@ -5,6 +5,7 @@
 
 #include "services/KerningPairs.h"
 #include "base/Errors.h"
+#include "platform/CodePages.h"
 #include "platform/LocaleInfo.h"
 #include "base/MessageBox.h"
 #include "base/ResConst.h"
@@ -215,6 +216,40 @@ int32_t TFontManager::RegisterInFamily(std::string_view name, int32_t charSet, i
   reg.PitchAndFamily = pitchAndFamily;
   if (family >= 0 && !FEnumerating) reg.ActualCharSet = FDefaultCharSet;
   return AppendRegistration(std::move(reg));
+}
+
+int TFontManager::FontCodePage(int32_t font) const {
+  if (font < 0 || font >= RegisteredFontCount()) return AnsiCodePage();
+  const TRegisteredFont& reg = FRegisteredFonts[static_cast<size_t>(font)];
+  if (reg.ActualCharSet == SYMBOL_CHARSET) return kSymbolCodePage;
+  return TextCodePageOfCharSet(reg.CharSet);
+}
+
+bool TFontManager::FontForChar(int32_t font, char32_t ch, int documentCodePage, int32_t& outFont, std::string& bytes) {
+  const int own = FontCodePage(font);
+  // Private-use characters U+F020..U+F0FF stand for the bytes of a symbol font.
+  if (own == kSymbolCodePage && ch >= 0xF020 && ch <= 0xF0FF) {
+    outFont = font;
+    bytes.assign(1, static_cast<char>(ch & 0xFF));
+    return true;
+  }
+  uint8_t byte = 0;
+  int cp = CodePageHolding(ch, own, documentCodePage, byte);
+  if (cp != 0)
+    bytes.assign(1, static_cast<char>(byte));
+  else
+    cp = CodePageHoldingDecomposed(ch, own, documentCodePage, bytes);
+  if (cp == 0) return false;
+  if (cp == own) {
+    outFont = font;
+  } else if (cp == kSymbolCodePage && FSymbolIndex >= 0) {
+    outFont = FSymbolIndex;
+  } else {
+    const int32_t base = font >= 0 && font < RegisteredFontCount() ? font : FTimesNewRomanIndex;
+    if (base < 0) return false;
+    outFont = FontWithCharSet(FRegisteredFonts[static_cast<size_t>(base)].FontNumber, CharSetOfCodePage(cp));
+  }
+  return true;
 }
 
 int32_t TFontManager::FontWithCharSet(int32_t fontNumber, int32_t charSet) {

@@ -102,6 +102,14 @@ public:
   int32_t FindRegisteredFont(std::string_view name) const;
   // The registration with that font number and charset, made from the first one of the number when absent.
   int32_t FontWithCharSet(int32_t fontNumber, int32_t charSet);
+  // The code page a registered font's bytes stand in (kSymbolCodePage for symbol fonts, the ANSI code
+  // page for DEFAULT_CHARSET and unknown indexes); 0 for the double-byte and other sets without one.
+  int FontCodePage(int32_t font) const;
+  // The font and bytes that show ch in a run of `font`: the font itself when its code page holds ch,
+  // else the same name registered with the character set of the first code page that does
+  // (CodePageHolding; the Symbol font for the Symbol encoding; a letter with combining marks where
+  // only that holds it). False when no code page holds ch.
+  bool FontForChar(int32_t font, char32_t ch, int documentCodePage, int32_t& outFont, std::string& bytes);
   // For the font boxes: an empty name with a font given is refused; a name no registration carries is
   // used only when the user confirms. On success fontIndex is the registration of the name.
   bool CheckFontName(int32_t& fontIndex, std::string_view name);

@@ -69,5 +69,69 @@ TEST(CodePages, CharSets) {
   SetAnsiCodePage(1252);
 }
 
+// Where a character goes: the run's code page, the document's, the others, then the Symbol font.
+TEST(CodePages, CodePageHoldingTriesTheRunsThenTheDocumentsThenTheRest) {
+  struct TCase {
+    char32_t Ch;
+    int Font, Document;
+    int CodePage;
+    unsigned Byte;
+  };
+  const TCase cases[] = {
+      {U'Ж', 1252, 1252, 1251, 0xC6},  {U'č', 1252, 1252, 1250, 0xE8}, {U'α', 1252, 1252, 1253, 0xE1},
+      {U'ğ', 1252, 1252, 1254, 0xF0},  {U'ų', 1252, 1252, 1257, 0xF8}, {U'ő', 1252, 1251, 1250, 0xF5},
+      {U'±', 1252, 1252, 1252, 0xB1},  {U'é', 1251, 1252, 1252, 0xE9}, {U'é', 1251, 1250, 1250, 0xE9},
+      {U'Ж', 1251, 1252, 1251, 0xC6},  {U'−', 1252, 1252, kSymbolCodePage, 0x2D},
+      {U'≤', 1252, 1252, kSymbolCodePage, 0xA3}, {U'→', 1252, 1252, kSymbolCodePage, 0xAE},
+      {U'′', 1252, 1252, kSymbolCodePage, 0xA2}, {U'a', kSymbolCodePage, 1252, 1252, 'a'},
+      {U'α', kSymbolCodePage, 1252, kSymbolCodePage, 'a'}, {U'中', 1252, 1252, 0, 0},
+      {U'😀', 1252, 1252, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    uint8_t byte = 0;
+    EXPECT_EQ(CodePageHolding(c.Ch, c.Font, c.Document, byte), c.CodePage) << static_cast<uint32_t>(c.Ch);
+    if (c.CodePage) {
+      EXPECT_EQ(byte, c.Byte) << static_cast<uint32_t>(c.Ch);
+    }
+  }
+  // The Symbol encoding reads back what it maps.
+  const auto& symbol = CodePageToUnicode(kSymbolCodePage);
+  for (unsigned b = 0x20; b < 256; ++b) {
+    uint8_t back = 0;
+    if (symbol[b] && ByteOfChar(kSymbolCodePage, symbol[b], back)) {
+      EXPECT_EQ(symbol[back], symbol[b]) << b;
+    }
+  }
+  // Vietnamese letters that 1258 holds only with combining marks; composed again for UTF-8.
+  std::string bytes;
+  EXPECT_EQ(CodePageHoldingDecomposed(U'ệ', 1252, 1252, bytes), 1258);
+  EXPECT_EQ(bytes, "\xEA\xF2");
+  EXPECT_EQ(CodePageHoldingDecomposed(U'中', 1252, 1252, bytes), 0);
+  std::string utf8 = "e\xCC\xA3\xCC\x82 \xC6\xB0\xCC\x83";  // e, dot below, circumflex; u-horn, tilde
+  ComposeUtf8(utf8);
+  EXPECT_EQ(utf8, "ệ ữ");
+  EXPECT_EQ(CharSetOfCodePage(kSymbolCodePage), 2);
+  EXPECT_EQ(TextCodePageOfCharSet(2), kSymbolCodePage);
+}
+
+// Double-byte text decodes across chunks; a pair that is no character gives a substitute.
+TEST(CodePages, DoubleByteDecoderKeepsALeadByteForTheNextChunk) {
+  TDoubleByteDecoder sjis(128);
+  std::u32string out;
+  const uint8_t a[] = {'a', 0x93, 0xFA, 0x84};
+  const uint8_t b[] = {'G', 0x85};
+  sjis.Decode(a, sizeof a, out);
+  sjis.Decode(b, sizeof b, out);
+  EXPECT_EQ(out, std::u32string(U"a日Ж"));  // 0x85 waits for its trail byte
+  sjis.Reset();
+  out.clear();
+  const uint8_t c[] = {0x85, 0x20};
+  sjis.Decode(c, sizeof c, out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_TRUE(out[0] == 0xFFFD || out[0] == 0x1A) << static_cast<uint32_t>(out[0]);
+  EXPECT_FALSE(IsDoubleByteCharSet(204));
+  EXPECT_TRUE(IsDoubleByteCharSet(136));
+}
+
 }  // namespace
 }  // namespace qm

@@ -121,11 +121,11 @@ TEST_F(ConvertCommandRunTest, ExitStatusTellsWhetherEveryFileConverted) {
   EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "out", Dir / "in/a.rtf", Dir / "in/a.doc"}), 1);
   EXPECT_EQ(ReadAll(Dir / "out/a.rtf"), "{\\rtf1 a}");
 
-  // Formats that cannot be written yet, and a missing output folder.
+  // Formats that cannot be written yet, and an output folder that cannot be made.
   EXPECT_EQ(Run({"--convert-to", "txt", Dir / "in/a.rtf"}), 2);
   EXPECT_NE(Err.str().find("not available"), std::string::npos);
   EXPECT_EQ(Run({"--convert-to", "odt", Dir / "in/a.rtf"}), 2);
-  EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "nowhere", Dir / "in/a.rtf"}), 2);
+  EXPECT_EQ(Run({"--convert-to", "rtf", "--outdir", Dir / "in/a.rtf/sub", Dir / "in/a.rtf"}), 2);
 }
 
 }  // namespace

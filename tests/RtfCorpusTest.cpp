@@ -66,7 +66,7 @@ std::string DocumentText(const TDocument& doc, int codePage, const TFontManager*
       int page = codePage;
       if (fonts && font >= 0 && font < fonts->RegisteredFontCount()) {
         const int32_t charSet = fonts->GetRegisteredFonts(font).CharSet;
-        if (const int p = CodePageOfCharSet(charSet); p != 0 && charSet != DEFAULT_CHARSET) page = p;
+        if (const int p = fonts->FontCodePage(font); p != 0 && charSet != DEFAULT_CHARSET) page = p;
       }
       const auto& table = CodePageToUnicode(page);
       for (size_t k = 0; k < it.Size; ++k) {
@@ -200,22 +200,20 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
 const std::map<std::string, std::string>& KnownDifferences() {
   static const std::map<std::string, std::string> known = {
       {"striprtf__encoding.rtf", "malformed {*\\generator ...} (no backslash before *): its text is document text"},
-      {"striprtf__issue_11.rtf", "double-byte code page (936): text kept as bytes of the document's code page"},
-      {"striprtf__issue_28.rtf", "double-byte code page (936): text kept as bytes of the document's code page"},
+      {"striprtf__issue_11.rtf", "double-byte code page (936): its characters are in no single-byte code page: '?' and the loss mark"},
+      {"striprtf__issue_28.rtf", "double-byte code page (936): its characters are in no single-byte code page: '?' and the loss mark"},
       {"striprtf__unicode.rtf", "CJK \\u characters have no byte in the single-byte code page: fallback '?'"},
-      {"striprtf__issue_37.rtf", "U+2264 has no byte in code page 1252: fallback '?'"},
       {"striprtf__TX_RTF32_18.0.541.501.rtf", "symbols outside code page 1252 (U+2264, Greek, arrows...): no byte, dropped"},
       {"striprtf__specialchars.rtf", "optional hyphen is invisible and non-breaking hyphen shown as '-' in plain text"},
       {"striprtf__issue_15.rtf", "U+200B (zero-width space) has no byte in code page 1252: fallback '?'"},
       {"striprtf__BVWGT_20241227_W258_2227269_1_00_01.rtf", "U+2012 (figure dash) has no byte in code page 1252: fallback '?'"},
       {"striprtf__calcium_score.rtf", "nested table cells (\\nestcell) are not separated"},
-      {"rtfparserkit__testJapaneseJisEncoding.rtf", "double-byte code page (932): text kept as single bytes"},
-      {"rtfparserkit__testJapaneseJisEncodingTwoFonts.rtf", "double-byte code page (932): text kept as single bytes"},
-      {"rtfparserkit__testMultiByteHex.rtf", "double-byte code page (932): text kept as single bytes"},
-      {"rtfparserkit__testNecCharacters.rtf", "double-byte code page (932): text kept as single bytes"},
-      {"rtfparserkit__test10001Encoding.rtf", "Mac Japanese (10001) is a double-byte code page: text kept as single bytes"},
-      {"rtfparserkit__test10007Encoding.rtf", "\\u characters of a Mac Cyrillic (10007) document: no Windows code page of its fonts holds them"},
-      {"rtfparserkit__testJapaneseUtf8Encoding.rtf", "UTF-8 as the document's code page (65001): text kept as single bytes"},
+      {"rtfparserkit__testJapaneseJisEncoding.rtf", "double-byte code page (932): its characters are in no single-byte code page: '?' and the loss mark"},
+      {"rtfparserkit__testJapaneseJisEncodingTwoFonts.rtf", "double-byte code page (932): its characters are in no single-byte code page: '?' and the loss mark"},
+      {"rtfparserkit__testMultiByteHex.rtf", "double-byte code page (932): its characters are in no single-byte code page: '?' and the loss mark"},
+      {"rtfparserkit__testNecCharacters.rtf", "double-byte code page (932): its characters are in no single-byte code page: '?' and the loss mark"},
+      {"rtfparserkit__test10001Encoding.rtf", "Mac Japanese (10001) is a double-byte code page: its characters are in no single-byte code page: '?' and the loss mark"},
+      {"rtfparserkit__testJapaneseUtf8Encoding.rtf", "UTF-8 as the document's code page (65001): its characters are in no single-byte code page: '?' and the loss mark"},
       {"rtfparserkit__testUnicode.rtf", "Armenian, Bengali, Tibetan, Khmer, Inuktitut and Chinese have no single-byte code page: fallback '?'"},
       {"rtfparserkit__testNegativeUnicode.rtf", "private-use characters (U+F700..) have no byte in any code page: fallback '?'"},
   };

@@ -9,6 +9,9 @@
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "formats/RtfControlWords.h"
+#include "formats/TextWriter.h"
+#include "platform/FakeFontBackend.h"
+#include "tests/CodingsTestSupport.h"
 #include "services/FontManager.h"
 #include "engine/StyleList.h"
 #include "engine/Style.h"
@@ -106,6 +109,7 @@ TEST(RtfReaderTest, TextCases) {
       {"{\\rtf1\\ansicpg1252 \\u8212\\'97x}", "\x97x"},
       {"{\\rtf1 \\u65?x}", "Ax"},              // ASCII is taken as it is
       {"{\\rtf1 \\uc0\\u65 x}", "Ax"},
+      {"{\\rtf1 \\u65\t8}", "A8"},  // a raw tab is the fallback character, not the digit after it
       {"{\\rtf1 \\uc2\\u1234 ab c}", "b c"},    // no mapping: the (last) fallback character
       {"{\\rtf1 \\u1234\\'e9x}", "\xE9x"},
       {"{\\rtf1\\ansicpg1251 \\u1046?}", "\xC6"},
@@ -165,6 +169,53 @@ TEST(RtfReaderTest, DataLossMark) {
     EXPECT_EQ(r.Result.DataLoss, c.Loss) << c.Rtf;
     EXPECT_EQ(r.Doc->StateFlag(kDataLossStateFlag), c.Loss) << c.Rtf;
   }
+}
+
+// \uN goes to the run's font when its code page holds the character, else to the same name
+// registered with the charset of a code page that does (the Symbol font for mathematical signs);
+// what no code page holds is the fallback and marks the document. The text is compared as UTF-8
+// through the charsets of the fonts.
+TEST(RtfReaderTest, UnicodeKeepsItsLettersThroughFontCharsets) {
+  test::TCodingsScope scope(1252);
+  TFakeFontBackend backend;
+  TFontManager fonts(backend, ANSI_CHARSET);
+  const std::string head =
+      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Liberation Serif;}{\\f1\\fcharset128 MS Mincho;}"
+      "{\\f2\\fcharset2 Symbol;}{\\f3\\fcharset204 Arial;}}\\f0 ";
+  struct TCase {
+    const char* Rtf;
+    const char* Utf8;
+    bool Loss;
+  };
+  const TCase cases[] = {
+      {"\\u1046\\'3f\\u1078\\'3f \\u269\\'3f\\u345\\'3f \\u945\\'3f \\u237\\'ed", "Жж čř α í", false},
+      {"\\u8722\\'3f\\u8242\\'3f\\u8243\\'3f\\u8594\\'3f\\u8804\\'3f\\u177\\'b1", "−′″→≤±", false},
+      {"\\u287\\'3f\\u305\\'3f \\u371\\'3f\\u279\\'3f \\u337\\'3f\\u369\\'3f", "ğı ųė őű", false},
+      {"\\f3 \\u1046\\'c6\\u233\\'3f", "Жé", false},  // the run's own code page first
+      {"\\u26085\\'3f\\u26412\\'3f x", "?? x", true},
+      {"\\u-10179\\'3f\\u-8704\\'3f", "?", true},  // one character beyond U+FFFF, two units
+      {"\\f1 ab\\'93\\'fa\\'84G\\f0 x", "ab?Жx", true},  // Shift-JIS pairs, one with an ASCII trail byte
+      {"\\uc2\\f1\\u26085\\'93\\'fa", "?", true},        // a double-byte fallback is no character
+      {"\\f2 \\u-3913\\'b7\\'ae", "•→", false},          // symbol fonts' private-use characters
+  };
+  for (const TCase& c : cases) {
+    auto r = ReadRtf(head + c.Rtf + "}");
+    ASSERT_TRUE(r.Ok) << c.Rtf;
+    TTextWriteOptions o;
+    o.Coding = scope.Codings().Utf8Coding();
+    o.Fonts = &fonts;
+    std::string utf8;
+    WriteText(*r.Doc, o, utf8);
+    EXPECT_EQ(utf8, c.Utf8) << c.Rtf;
+    EXPECT_EQ(r.Result.DataLoss, c.Loss) << c.Rtf;
+  }
+  // After a character of another charset the run's font comes back.
+  auto r = ReadRtf(head + "\\u1046\\'3f a}");
+  const TParagraph& p = r.Doc->GetParagraphs(0);
+  EXPECT_EQ(fonts.GetRegisteredFonts(p.CharAttrsAtConst(1)[caFont]).CharSet, RUSSIAN_CHARSET);
+  EXPECT_EQ(fonts.GetRegisteredFonts(p.CharAttrsAtConst(1)[caFont]).Name, "Liberation Serif");
+  EXPECT_EQ(fonts.GetRegisteredFonts(p.CharAttrsAtConst(3)[caFont]).CharSet, ANSI_CHARSET);
+  EXPECT_EQ(fonts.GetRegisteredFonts(p.CharAttrsAtConst(3)[caFont]).Name, "Liberation Serif");
 }
 
 TEST(RtfReaderTest, DeepNestingIsSkippedAndMarked) {

@@ -10,6 +10,7 @@
 
 #include "engine/Document.h"
 #include "formats/RtfWriter.h"
+#include "platform/CodePages.h"
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "engine/Style.h"
@@ -81,7 +82,8 @@ TEST_F(RtfWriterTest, EmptyCompactDocumentHasHeaderUsedFontOnlyAndNoColourTable)
   if ((reg.PitchAndFamily & 0xF8) == 32) family = "\\fswiss";
   if ((reg.PitchAndFamily & 0xF8) == 48) family = "\\fmodern";
   const std::string f = "0";
-  EXPECT_EQ(Write(), "{\\rtf1\\ansi\\deff0\\deflang1033{\\fonttbl{\\f" + f + family + "\\fcharset" +
+  EXPECT_EQ(Write(), "{\\rtf1\\ansi\\ansicpg" + std::to_string(AnsiCodePage()) +
+                         "\\deff0\\deflang1033{\\fonttbl{\\f" + f + family + "\\fcharset" +
                          std::to_string(reg.CharSet) + "\\fprq" + std::to_string(reg.PitchAndFamily & 3) + " " +
                          reg.Name + ";}}{\\info}\\widowctrl\\plain\\f" + f +
                          "\\fs24\\pard\\par\r\n}");

@@ -125,9 +125,7 @@ TEST_F(TextConvertTest, BlankLinesSurviveInLfCrLfAndCrFiles) {
     const std::string text = "one" + end + end + "two" + end + end + end + "three" + end;
     WriteAll(Dir / "in.txt", text);
     std::string err;
-    ASSERT_EQ(Convert("txt", Dir / "in.txt", Dir / "out", err), 2);  // no such folder
-    std::filesystem::create_directory(Dir / "out");
-    ASSERT_EQ(Convert("txt", Dir / "in.txt", Dir / "out", err), 0) << err;
+    ASSERT_EQ(Convert("txt", Dir / "in.txt", Dir / "out", err), 0) << err;  // the folder is made
     EXPECT_EQ(ReadAll(Dir / "out/in.txt"), "one\r\n\r\ntwo\r\n\r\n\r\nthree\r\n");
     std::filesystem::remove_all(Dir / "out");
   }
@@ -204,6 +202,70 @@ TEST_F(TextConvertTest, CharactersNoCodePageHoldsBecomeQuestionMarksWithTheLossM
   EXPECT_EQ(Convert("txt:no-such-coding", Dir / "cjk.txt", Dir / "out", err), 2);
   EXPECT_NE(err.find("unknown text coding \"no-such-coding\""), std::string::npos) << err;
   EXPECT_EQ(Convert("cod", Dir / "cjk.txt", Dir / "out", err), 2);
+}
+
+// The output folder is made with its parents; a file in its way is a clear error.
+TEST_F(TextConvertTest, OutputFolderIsMadeWhenMissing) {
+  TCodingsScope scope(1252);
+  TFontManager fonts(Backend, ANSI_CHARSET);
+  WriteAll(Dir / "in.txt", "text");
+  std::string err;
+  ASSERT_EQ(Convert("rtf", Dir / "in.txt", Dir / "a/b/c", err), 0) << err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(Dir / "a/b/c/in.rtf"));
+  WriteAll(Dir / "file", "x");
+  EXPECT_EQ(Convert("rtf", Dir / "in.txt", Dir / "file/sub", err), 2);
+  EXPECT_NE(err.find("cannot create the output folder"), std::string::npos) << err;
+}
+
+std::string Unix(std::string s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\r') out += c;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// LibreOffice's RTF of the texts in tests/data/unicode (made by tools/make-unicode-fixtures.sh):
+// \ansicpg1252, fonts with \fcharset0, each character outside Windows-1252 as \uN\'3f. Every letter
+// of a single-byte script is kept, under a Western and a Cyrillic code page alike, and our RTF of it
+// reads back the same and is written again byte for byte.
+TEST_F(TextConvertTest, UnicodeOfLibreOfficeRtfKeepsTheLettersOfEverySingleByteScript) {
+  const std::string data = std::string(QM_TEST_DATA) + "/unicode/";
+  for (const int ansi : {1252, 1251}) {
+    TCodingsScope scope(ansi);
+    TFontManager fonts(Backend, CharSetOfCodePage(ansi));
+    for (const std::string lang : {"ru", "uk", "bg", "el", "cs", "pl", "hu", "tr", "lt", "signs", "mixed"}) {
+      SCOPED_TRACE(lang + " under " + std::to_string(ansi));
+      const std::string expected = Unix(ReadAll(data + lang + ".txt"));
+      const std::string out = Dir / ("out" + std::to_string(ansi));
+      std::string err;
+      ASSERT_EQ(Convert("txt:utf-8", data + lang + ".rtf", out, err), 0) << err;
+      EXPECT_EQ(err, "");  // nothing lost: no warning
+      EXPECT_EQ(Unix(ReadAll(out + "/" + lang + ".txt")), expected);
+      // Through our own RTF.
+      ASSERT_EQ(Convert("rtf", data + lang + ".rtf", out, err), 0) << err;
+      const std::string ours = ReadAll(out + "/" + lang + ".rtf");
+      // Readers that ignore \fcharset get the letters from \uN (here 'с' of a Cyrillic font).
+      if (lang == "ru" && ansi == 1252) {
+        EXPECT_NE(ours.find("\\u1089\\'f1"), std::string::npos);
+      }
+      ASSERT_EQ(Convert("txt:utf-8", out + "/" + lang + ".rtf", out + "/back", err), 0) << err;
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(Unix(ReadAll(out + "/back/" + lang + ".txt")), expected);
+      ASSERT_EQ(Convert("rtf", out + "/" + lang + ".rtf", out + "/back", err), 0) << err;
+      EXPECT_TRUE(ReadAll(out + "/back/" + lang + ".rtf") == ours) << "write(read(x)) is not a fixed point";
+    }
+  }
+}
+
+// Japanese has no single-byte code page: its characters become the fallback and the converter warns.
+TEST_F(TextConvertTest, JapaneseOfLibreOfficeRtfBecomesItsFallbackWithTheWarning) {
+  TCodingsScope scope(1252);
+  TFontManager fonts(Backend, ANSI_CHARSET);
+  std::string err;
+  ASSERT_EQ(Convert("txt:utf-8", std::string(QM_TEST_DATA) + "/unicode/ja.rtf", Dir.Path, err), 0) << err;
+  EXPECT_NE(err.find("warning"), std::string::npos) << err;
+  EXPECT_EQ(Unix(ReadAll(Dir / "ja.txt")), "Japanese: ????????\nLatin text stays: abc.");
 }
 
 }  // namespace

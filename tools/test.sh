@@ -57,6 +57,8 @@ cmake --build "$root/build" -j"$jobs"
 python3 "$root/tools/check-layers.py" "$root/build"
 bash "$root/tools/smoke-gui.sh" "$root/build/quillmar"
 bash "$root/tools/e2e-gui.sh" "$root/build"
+echo "== text beyond the Western code page through the binary (codings, LibreOffice RTF, PDF)"
+python3 "$root/tools/check-text-codings.py" "$root/build"
 
 echo "== unit tests"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
