@@ -200,7 +200,7 @@ private:
   void AppendBodyBytes(const uint8_t* p, size_t n);
   // The character set of the run's font (ANSI when unknown).
   int32_t FontCharSet();
-  void DoubleByteText(const uint8_t* p, size_t n);
+  void DecodedText(const uint8_t* p, size_t n);
   void DataLoss() { R.DataLoss = true; }
 
   // ---- tables ----
@@ -228,7 +228,7 @@ private:
   int CodePage = AnsiCodePage();
   TFontManager* FontManager = TFontManager::Instance();
   int32_t ShownFont = NONE;  // the font the paragraph shows now, when not Attrs[caFont]
-  std::unique_ptr<TDoubleByteDecoder> DoubleBytes;
+  std::unique_ptr<TCharSetDecoder> Decoder;  // of the run's font when it has no Windows table
   std::u32string Decoded;
   std::string CharBytes;
   int ReverseCodePage = 0;
@@ -619,8 +619,8 @@ void TParser::Text(const uint8_t* p, size_t n) {
   switch (g.Dest) {
     case TDest::Body:
     case TDest::Ud:  // in \ud only words give text: plain runs are dropped before
-      if (IsDoubleByteCharSet(FontCharSet())) {
-        DoubleByteText(p, n);
+      if (CharSetConverterName(FontCharSet())) {
+        DecodedText(p, n);
         break;
       }
       BeforeContent();
@@ -746,13 +746,13 @@ bool TParser::BodyChar(char32_t ch) {
   return true;
 }
 
-// Text in a font of a double-byte character set: its characters go to the fonts that hold them;
-// the others (most of them) are lost.
-void TParser::DoubleByteText(const uint8_t* p, size_t n) {
+// Text in a font of a double-byte character set (or of Mac Roman): its characters go to the fonts
+// that hold them; the others (most double-byte ones) are lost.
+void TParser::DecodedText(const uint8_t* p, size_t n) {
   const int32_t charSet = FontCharSet();
-  if (!DoubleBytes || DoubleBytes->CharSet() != charSet) DoubleBytes = std::make_unique<TDoubleByteDecoder>(charSet);
+  if (!Decoder || Decoder->CharSet() != charSet) Decoder = std::make_unique<TCharSetDecoder>(charSet);
   Decoded.clear();
-  DoubleBytes->Decode(p, n, Decoded);
+  Decoder->Decode(p, n, Decoded);
   for (const char32_t ch : Decoded) {
     if (ch < 0x20 && ch != 0x1A) continue;
     if (ch != 0xFFFD && ch != 0x1A && BodyChar(ch)) continue;
@@ -943,7 +943,7 @@ void TParser::SetChar(int slot, int32_t value) {
     return;
   }
   if (Attrs[slot] == value) return;
-  if (slot == caFont && DoubleBytes) DoubleBytes->Reset();
+  if (slot == caFont && Decoder) Decoder->Reset();
   Attrs[slot] = value;
   AppendCode(Par().Content, static_cast<uint8_t>(slot), value);
 }
@@ -981,7 +981,7 @@ void TParser::EndParagraph() {
   FlushTabs();
   const TParAttrs attrs = old.Attrs;
   ShownFont = NONE;
-  if (DoubleBytes) DoubleBytes->Reset();
+  if (Decoder) Decoder->Reset();
   TParagraph& next = Doc.AppendParagraph(&old);
   next.Attrs = attrs;
   next.Attrs[paWidowControl] = Doc.DefaultWidowControl ? 1 : 0;

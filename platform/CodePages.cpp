@@ -192,13 +192,20 @@ int32_t CharSetOfCodePage(int codePage) {
   }
 }
 
-bool IsDoubleByteCharSet(int32_t charSet) { return DoubleByteConverterName(charSet) != nullptr; }
+bool IsDoubleByteCharSet(int32_t charSet) {
+  return charSet == 128 || charSet == 129 || charSet == 134 || charSet == 136 || (charSet >= 78 && charSet <= 81);
+}
 
-const char* DoubleByteConverterName(int32_t charSet) {
+const char* CharSetConverterName(int32_t charSet) {
   switch (charSet) {
+    case 77: return "macintosh";
+    case 78:
     case 128: return "windows-932";
+    case 79:
     case 129: return "windows-949";
+    case 80:
     case 134: return "windows-936";
+    case 81:
     case 136: return "windows-950";
     default: return nullptr;
   }
@@ -220,8 +227,8 @@ int CodePageHolding(char32_t ch, int fontCodePage, int documentCodePage, uint8_t
   return 0;
 }
 
-TDoubleByteDecoder::TDoubleByteDecoder(int32_t charSet) : FCharSet(charSet) {
-  const char* name = DoubleByteConverterName(charSet);
+TCharSetDecoder::TCharSetDecoder(int32_t charSet) : FCharSet(charSet) {
+  const char* name = CharSetConverterName(charSet);
   UErrorCode err = U_ZERO_ERROR;
   UConverter* conv = name ? ucnv_open(name, &err) : nullptr;
   if (conv && U_FAILURE(err)) {
@@ -231,15 +238,15 @@ TDoubleByteDecoder::TDoubleByteDecoder(int32_t charSet) : FCharSet(charSet) {
   FConverter = conv;
 }
 
-TDoubleByteDecoder::~TDoubleByteDecoder() {
+TCharSetDecoder::~TCharSetDecoder() {
   if (FConverter) ucnv_close(static_cast<UConverter*>(FConverter));
 }
 
-void TDoubleByteDecoder::Reset() {
+void TCharSetDecoder::Reset() {
   if (FConverter) ucnv_reset(static_cast<UConverter*>(FConverter));
 }
 
-void TDoubleByteDecoder::Decode(const uint8_t* data, size_t size, std::u32string& out) {
+void TCharSetDecoder::Decode(const uint8_t* data, size_t size, std::u32string& out) {
   auto* conv = static_cast<UConverter*>(FConverter);
   if (!conv) {
     for (size_t i = 0; i < size; ++i) out.push_back(data[i] < 0x80 ? data[i] : 0xFFFD);

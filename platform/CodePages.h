@@ -64,20 +64,21 @@ int TextCodePageOfCharSet(int32_t charSet);
 // for code pages without one.
 int32_t CharSetOfCodePage(int codePage);
 
-// The double-byte character sets (Shift-JIS, Hangul, GB2312, Big5) and the converter that decodes
-// their bytes; null for other sets.
+// The double-byte character sets (Shift-JIS, Hangul, GB2312, Big5, and their Mac forms 78..81).
 bool IsDoubleByteCharSet(int32_t charSet);
-const char* DoubleByteConverterName(int32_t charSet);
+// The converter that decodes the bytes of a character set without a Windows single-byte table: the
+// double-byte sets and Mac Roman (77); null for other sets.
+const char* CharSetConverterName(int32_t charSet);
 
-// Decodes the bytes of a double-byte character set as they come: a lead byte that ends one chunk
-// pairs with the first byte of the next. Bytes that stand for no character give U+FFFD (or U+001A,
-// the substitute of some converters).
-class TDoubleByteDecoder {
+// Decodes the bytes of such a character set as they come: a lead byte that ends one chunk pairs
+// with the first byte of the next. Bytes that stand for no character give U+FFFD (or U+001A, the
+// substitute of some converters).
+class TCharSetDecoder {
 public:
-  explicit TDoubleByteDecoder(int32_t charSet);
-  ~TDoubleByteDecoder();
-  TDoubleByteDecoder(const TDoubleByteDecoder&) = delete;
-  TDoubleByteDecoder& operator=(const TDoubleByteDecoder&) = delete;
+  explicit TCharSetDecoder(int32_t charSet);
+  ~TCharSetDecoder();
+  TCharSetDecoder(const TCharSetDecoder&) = delete;
+  TCharSetDecoder& operator=(const TCharSetDecoder&) = delete;
 
   int32_t CharSet() const { return FCharSet; }
   // Appends the characters of the bytes to out.

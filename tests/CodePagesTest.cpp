@@ -115,8 +115,8 @@ TEST(CodePages, CodePageHoldingTriesTheRunsThenTheDocumentsThenTheRest) {
 }
 
 // Double-byte text decodes across chunks; a pair that is no character gives a substitute.
-TEST(CodePages, DoubleByteDecoderKeepsALeadByteForTheNextChunk) {
-  TDoubleByteDecoder sjis(128);
+TEST(CodePages, CharSetDecoderKeepsALeadByteForTheNextChunk) {
+  TCharSetDecoder sjis(128);
   std::u32string out;
   const uint8_t a[] = {'a', 0x93, 0xFA, 0x84};
   const uint8_t b[] = {'G', 0x85};
@@ -131,6 +131,12 @@ TEST(CodePages, DoubleByteDecoderKeepsALeadByteForTheNextChunk) {
   EXPECT_TRUE(out[0] == 0xFFFD || out[0] == 0x1A) << static_cast<uint32_t>(out[0]);
   EXPECT_FALSE(IsDoubleByteCharSet(204));
   EXPECT_TRUE(IsDoubleByteCharSet(136));
+  // Mac Roman has no Windows table: its bytes are decoded too.
+  TCharSetDecoder mac(77);
+  const uint8_t d[] = {0x8A, 0xA5};
+  out.clear();
+  mac.Decode(d, sizeof d, out);
+  EXPECT_EQ(out, std::u32string(U"ä•"));
 }
 
 }  // namespace

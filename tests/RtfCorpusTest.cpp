@@ -203,7 +203,7 @@ const std::map<std::string, std::string>& KnownDifferences() {
       {"striprtf__issue_11.rtf", "double-byte code page (936): its characters are in no single-byte code page: '?' and the loss mark"},
       {"striprtf__issue_28.rtf", "double-byte code page (936): its characters are in no single-byte code page: '?' and the loss mark"},
       {"striprtf__unicode.rtf", "CJK \\u characters have no byte in the single-byte code page: fallback '?'"},
-      {"striprtf__TX_RTF32_18.0.541.501.rtf", "symbols outside code page 1252 (U+2264, Greek, arrows...): no byte, dropped"},
+      {"striprtf__TX_RTF32_18.0.541.501.rtf", "characters in no single-byte code page (U+0115, U+02B9, roman numerals, U+2225): fallback '?'; hyphen and thin space as their near ones"},
       {"striprtf__specialchars.rtf", "optional hyphen is invisible and non-breaking hyphen shown as '-' in plain text"},
       {"striprtf__issue_15.rtf", "U+200B (zero-width space) has no byte in code page 1252: fallback '?'"},
       {"striprtf__BVWGT_20241227_W258_2227269_1_00_01.rtf", "U+2012 (figure dash) has no byte in code page 1252: fallback '?'"},

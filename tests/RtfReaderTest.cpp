@@ -181,7 +181,7 @@ TEST(RtfReaderTest, UnicodeKeepsItsLettersThroughFontCharsets) {
   TFontManager fonts(backend, ANSI_CHARSET);
   const std::string head =
       "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Liberation Serif;}{\\f1\\fcharset128 MS Mincho;}"
-      "{\\f2\\fcharset2 Symbol;}{\\f3\\fcharset204 Arial;}}\\f0 ";
+      "{\\f2\\fcharset2 Symbol;}{\\f3\\fcharset204 Arial;}{\\f4\\fcharset77 Helvetica;}}\\f0 ";
   struct TCase {
     const char* Rtf;
     const char* Utf8;
@@ -197,6 +197,7 @@ TEST(RtfReaderTest, UnicodeKeepsItsLettersThroughFontCharsets) {
       {"\\f1 ab\\'93\\'fa\\'84G\\f0 x", "ab?Жx", true},  // Shift-JIS pairs, one with an ASCII trail byte
       {"\\uc2\\f1\\u26085\\'93\\'fa", "?", true},        // a double-byte fallback is no character
       {"\\f2 \\u-3913\\'b7\\'ae", "•→", false},          // symbol fonts' private-use characters
+      {"\\f4 caf\\'8e \\'a5", "café •", false},              // Mac Roman bytes
   };
   for (const TCase& c : cases) {
     auto r = ReadRtf(head + c.Rtf + "}");
