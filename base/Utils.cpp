@@ -95,29 +95,33 @@ std::string Win1252ToUtf8(std::string_view s) {
   return out;
 }
 
+char32_t DecodeUtf8At(std::string_view s, size_t& i) {
+  const auto b = static_cast<uint8_t>(s[i]);
+  int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+  char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+  bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
+  for (int k = 1; ok && k <= extra; ++k) {
+    const auto t = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
+    if ((t & 0xC0) != 0x80) ok = false;
+    c = (c << 6) | (t & 0x3F);
+  }
+  static constexpr char32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
+  if (ok && c < kShortest[extra]) ok = false;  // overlong forms
+  if (!ok) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return c;
+}
+
 std::string Utf8ToWin1252(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto t = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-      if ((t & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static constexpr char32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
-    if (ok && c < kShortest[extra]) ok = false;  // overlong forms
-    if (!ok) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    i += static_cast<size_t>(extra) + 1;
-    const int byte = UnicodeToWin1252(c);
+    const char32_t c = DecodeUtf8At(s, i);
+    const int byte = c == 0xFFFD ? -1 : UnicodeToWin1252(c);
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return out;

@@ -28,6 +28,9 @@ int UnicodeToWin1252(char32_t c);
 std::string Win1252ToUtf8(std::string_view s);
 // Characters without a Windows-1252 byte become '?'; malformed UTF-8 too.
 std::string Utf8ToWin1252(std::string_view s);
+// The character of the UTF-8 sequence at s[i] (i < s.size()), i moved past it; a malformed or cut
+// sequence gives U+FFFD and moves i by one byte.
+char32_t DecodeUtf8At(std::string_view s, size_t& i);
 
 // ---- Paths ----
 

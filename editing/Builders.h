@@ -26,7 +26,8 @@ enum : int {
   dfKeepFirstAttrs = 8,     // a join keeps the last paragraph's attributes
   ifSmartSpacing = 16,      // adjust spaces at the joins
   dfWholeTrailing = 32,     // a range to the end from a paragraph start removes whole paragraphs
-  ifOverwrite = 64          // typing replaces the next character
+  ifOverwrite = 64,         // typing replaces the next character
+  ifUnicode = 128           // the text is one character in UTF-8, typed in a font that holds it
 };
 
 // Performs a sub-operation (its first Redo), merges its layout report and adds it to op.

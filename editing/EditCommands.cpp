@@ -6,6 +6,7 @@
 #include "editing/EditOptions.h"
 #include "editing/ExecuteOperation.h"
 #include "editing/OperationManager.h"
+#include "base/Utils.h"
 #include "engine/Document.h"
 
 namespace qm {
@@ -35,6 +36,13 @@ bool TypeChar(TDocument& doc, char c, bool overwrite) {
   TOperationArgs args;
   args.Text = std::string(1, c);
   args.Flags = overwrite ? ifOverwrite : 0;
+  return ExecuteOperation(doc, okInsertText, args);
+}
+
+bool TypeUnicodeChar(TDocument& doc, char32_t c, bool overwrite) {
+  TOperationArgs args;
+  AppendUtf8(args.Text, c);
+  args.Flags = ifUnicode | (overwrite ? ifOverwrite : 0);
   return ExecuteOperation(doc, okInsertText, args);
 }
 

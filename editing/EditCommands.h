@@ -11,6 +11,9 @@ class TDocument;
 
 // Typing: text at the caret or over the selection; overwrite replaces the next character.
 bool TypeChar(TDocument& doc, char c, bool overwrite = false);
+// A typed character of any script: in the typing font when its code page holds it, else in the same
+// font registered with the charset of a code page that does; false (nothing typed) when none does.
+bool TypeUnicodeChar(TDocument& doc, char32_t c, bool overwrite = false);
 bool TypeText(TDocument& doc, std::string_view text);
 bool NewParagraph(TDocument& doc);
 // Backspace and Delete: the selection, else the character before or after the caret (a paragraph

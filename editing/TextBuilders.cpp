@@ -14,6 +14,9 @@
 #include "engine/Document.h"
 #include "engine/Paragraph.h"
 #include "base/Errors.h"
+#include "base/Utils.h"
+#include "platform/CodePages.h"
+#include "services/FontManager.h"
 
 namespace qm {
 
@@ -217,7 +220,11 @@ TOperationResult InsertFormattedText(TDocument& doc, TOperation* op, const TText
 
 TOperationResult InsertText(TDocument& doc, TOperation* op, std::string_view text, int flags) {
   TOperationResult result = KeepSelectionResult(doc);
-  const bool printable = text.size() == 1 && static_cast<uint8_t>(text[0]) >= 32;
+  size_t at = 0;
+  const char32_t unicode = (flags & ifUnicode) && !text.empty() ? DecodeUtf8At(text, at) : 0;
+  if ((flags & ifUnicode) && (unicode < 32 || unicode == 0xFFFD)) return result;
+  std::string bytes;  // a typed Unicode character in the code page of its font
+  bool printable = text.size() == 1 && static_cast<uint8_t>(text[0]) >= 32;
   // The attributes the text gets.
   TCharAttrs typing;
   TTextPos pos = doc.Caret;
@@ -243,6 +250,18 @@ TOperationResult InsertText(TDocument& doc, TOperation* op, std::string_view tex
   pos.Offset = std::clamp(pos.Offset, 0, p.Length() - 1);
   const TCharAttrs before = StateAtPos(p, pos.Offset);
   typing = Filled(typing, before);
+  if (flags & ifUnicode) {
+    // In the typing font when its code page holds the character, else in the same font registered
+    // with the charset of one that does; a character of no code page is not typed.
+    TFontManager* fonts = TFontManager::Instance();
+    int32_t font = typing[caFont];
+    if (fonts ? !fonts->FontForChar(typing[caFont], unicode, AnsiCodePage(), font, bytes)
+              : unicode >= 0x80 || (bytes.assign(1, static_cast<char>(unicode)), false))
+      return result;
+    typing[caFont] = font;
+    text = bytes;
+    printable = bytes.size() == 1;
+  }
 
   TFlexibleString stream;
   AppendAttrCodes(stream, before, typing);

@@ -175,7 +175,7 @@ void TDocumentController::KeyUp(const TKeyEvent& e) {
   }
 }
 
-void TDocumentController::Char(uint8_t c) {
+void TDocumentController::Char(char32_t c) {
   if (c < 32) return;
   MouseState &= ~(msCapsWarning | msNumWarning);
   if (CharHandler) CharHandler(c);

@@ -81,8 +81,8 @@ public:
   std::function<bool(const TKeyEvent&)> HotkeyHandler;
   // Keys that navigation does not take (editing keys); true when taken.
   std::function<bool(const TKeyEvent&)> EditKeyHandler;
-  // Typed characters 32..255; nothing happens without a handler.
-  std::function<void(uint8_t c)> CharHandler;
+  // Typed characters (Unicode, from U+0020); nothing happens without a handler.
+  std::function<void(char32_t c)> CharHandler;
   // The options that shape the input (taken from the program's options by the window).
   bool SelWholeWords = true;
   bool DragDrop = true;
@@ -92,7 +92,7 @@ public:
   // ---- input ----
   bool KeyDown(const TKeyEvent& e);
   void KeyUp(const TKeyEvent& e);
-  void Char(uint8_t c);
+  void Char(char32_t c);
   void MouseDown(const TMouseEvent& e);
   void MouseDoubleClick(const TMouseEvent& e);
   void MouseMove(const TMouseEvent& e);

@@ -487,10 +487,9 @@ void TDocumentForm::keyPressEvent(QKeyEvent* event) {
   if (vk != 0) handled = FController->KeyDown({vk, shift, event->isAutoRepeat()});
   const bool typing = !(shift & (ssCtrl | ssAlt)) || (shift & ssRightAlt);
   if (!handled && typing) {
-    const std::string typed = ToAnsi(event->text());
-    for (char c : typed)
-      if (static_cast<uint8_t>(c) >= 32) {
-        FController->Char(static_cast<uint8_t>(c));
+    for (const char32_t c : event->text().toUcs4())
+      if (c >= 32 && c != 0x7F) {
+        FController->Char(c);
         handled = true;
       }
   }

@@ -714,8 +714,8 @@ void TMainForm::ConnectEditing(TDocumentForm& form, TDocument& doc) {
     if (r.Command > 0) RunCommandOn(*d, r.Command);
     return true;
   };
-  c->CharHandler = [this, d](uint8_t ch) {
-    TypeChar(*d, static_cast<char>(ch), FOverwrite);
+  c->CharHandler = [this, d](char32_t ch) {
+    TypeUnicodeChar(*d, ch, FOverwrite);
     RequestUpdate();
   };
 }

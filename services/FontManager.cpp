@@ -245,7 +245,8 @@ bool TFontManager::FontForChar(int32_t font, char32_t ch, int documentCodePage, 
   } else if (cp == kSymbolCodePage && FSymbolIndex >= 0) {
     outFont = FSymbolIndex;
   } else {
-    const int32_t base = font >= 0 && font < RegisteredFontCount() ? font : FTimesNewRomanIndex;
+    // A symbol font has no registrations of other charsets: text leaves it for the default font.
+    const int32_t base = font >= 0 && font < RegisteredFontCount() && own != kSymbolCodePage ? font : FTimesNewRomanIndex;
     if (base < 0) return false;
     outFont = FontWithCharSet(FRegisteredFonts[static_cast<size_t>(base)].FontNumber, CharSetOfCodePage(cp));
   }

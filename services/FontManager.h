@@ -108,7 +108,7 @@ public:
   // The font and bytes that show ch in a run of `font`: the font itself when its code page holds ch,
   // else the same name registered with the character set of the first code page that does
   // (CodePageHolding; the Symbol font for the Symbol encoding; a letter with combining marks where
-  // only that holds it). False when no code page holds ch.
+  // only that holds it; from a symbol font, the default font). False when no code page holds ch.
   bool FontForChar(int32_t font, char32_t ch, int documentCodePage, int32_t& outFont, std::string& bytes);
   // For the font boxes: an empty name with a font given is refused; a name no registration carries is
   // used only when the user confirms. On success fontIndex is the registration of the name.

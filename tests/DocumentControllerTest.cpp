@@ -101,7 +101,7 @@ TEST_F(TKeyNavigationTest, ShiftRightGoesOnAfterTheEndMark) {
 
 TEST_F(TKeyNavigationTest, TypingAndEditingKeysGoToTheHooks) {
   std::string typed;
-  Ctl->CharHandler = [&](uint8_t c) { typed += static_cast<char>(c); };
+  Ctl->CharHandler = [&](char32_t c) { typed += static_cast<char>(c); };
   int edits = 0;
   Ctl->EditKeyHandler = [&](const TKeyEvent&) { return ++edits, true; };
   Ctl->Char('x');

@@ -78,6 +78,27 @@ TEST_F(UndoTest, TypedCharacterStreamHoldsExactlyThatByte) {
   EXPECT_EQ(Text(), "ab");
 }
 
+// Typed letters of other scripts go to the typing font registered with their charset; the next
+// letters keep to it while it holds them, and what no code page holds is not typed.
+TEST_F(UndoTest, TypedUnicodeTakesTheFontOfItsCharsetAndUndoesAsTyping) {
+  const int32_t base = Doc.TypingAttrs[caFont];
+  for (char32_t c : std::u32string(U"aЖжé中−b")) TypeUnicodeChar(Doc, c);
+  EXPECT_EQ(Text(), "a\xC6\xE6\xE9\x2D" "b");
+  const TParagraph& p = Doc.GetParagraphs(0);
+  auto charSet = [&](int32_t pos) { return Fonts.GetRegisteredFonts(p.CharAttrsAtConst(pos)[caFont]).CharSet; };
+  auto name = [&](int32_t pos) { return Fonts.GetRegisteredFonts(p.CharAttrsAtConst(pos)[caFont]).Name; };
+  EXPECT_EQ(charSet(1), Fonts.GetRegisteredFonts(base).CharSet);
+  EXPECT_EQ(charSet(2), RUSSIAN_CHARSET);
+  EXPECT_EQ(charSet(3), RUSSIAN_CHARSET);
+  EXPECT_EQ(name(3), Fonts.GetRegisteredFonts(base).Name);
+  EXPECT_EQ(charSet(4), ANSI_CHARSET);
+  EXPECT_EQ(p.CharAttrsAtConst(5)[caFont], Fonts.SymbolIndex());
+  EXPECT_NE(p.CharAttrsAtConst(6)[caFont], Fonts.SymbolIndex());  // a letter leaves the Symbol font
+  EXPECT_FALSE(TypeUnicodeChar(Doc, U'中'));
+  Undo().Undo();
+  EXPECT_EQ(Text(), "");
+}
+
 TEST_F(UndoTest, ChainedOperationsUndoAndRedoAsOneStep) {
   Type("a");
   Doc.SetCaretAt(0, 0, NONE);

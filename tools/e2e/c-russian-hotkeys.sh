@@ -5,6 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 command -v setxkbmap >/dev/null || fail "setxkbmap is not installed (package x11-xkb-utils)"
+# A Western code page whatever the runner's locale: typed Cyrillic goes to a Cyrillic font.
+export LC_ALL=C.UTF-8
 doc=$home/russian-layout.rtf
 
 # What xdotool sends for a keysym under the current layout, as an X client (xev) receives it:
@@ -44,6 +46,8 @@ focus "$main"
 keys Home ctrl+Right ctrl+Right ctrl+Right shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right
 keys ctrl+Cyrillic_i
 shot bold-under-ru
+# Typing under ru gives Cyrillic letters, kept in the font registered with the Cyrillic charset.
+keys End space Cyrillic_de Cyrillic_a
 # Ctrl+S (key 39, Cyrillic_yeru under ru) asks for a name of the new document.
 focus "$main"
 keys ctrl+Cyrillic_yeru
@@ -59,8 +63,10 @@ keys Return
 wait_no_window '^Save Document As' 10
 wait_until 10 "Save As did not write $doc" test -s "$doc"
 setxkbmap -display "$display" -layout ru
-rtf_has "$doc" 'Hotkeys under a {\b Russian} layout.\par'
-log "Ctrl+B and Ctrl+S by key code under ru: $doc holds the bold word and no stray letter"
+rtf_has "$doc" 'Hotkeys under a {\b Russian} layout. '
+rtf_has "$doc" "\\u1076\\'e4\\u1072\\'e0"
+rtf_has "$doc" '\fcharset204'
+log "Ctrl+B and Ctrl+S by key code under ru: $doc holds the bold word, the typed Cyrillic word and no stray letter"
 
 # Ctrl+W (key 25, Cyrillic_tse) closes the saved document.
 focus "$main"
