@@ -192,8 +192,9 @@ private:
   void Unicode(int32_t n);
   uint8_t ToCodePage(char32_t ch, bool& mapped);
   // A character of the body text in the font of the run (or a registration of its name with the
-  // character set that holds it); false when no code page holds it.
-  bool BodyChar(char32_t ch);
+  // character set that holds it); false when no code page holds it. A fallback byte that stands for
+  // ch in the run's font is taken as it is (a code page may hold ch twice).
+  bool BodyChar(char32_t ch, int fallback = -1);
   // Text of another charset's registration shows in that font until other content comes.
   void ShowIn(int32_t font);
   void BeforeContent();
@@ -725,8 +726,17 @@ int32_t TParser::FontCharSet() {
   return FontManager->GetRegisteredFonts(font).CharSet;
 }
 
-bool TParser::BodyChar(char32_t ch) {
+bool TParser::BodyChar(char32_t ch, int fallback) {
   uint8_t byte = 0;
+  if (fallback >= 0x20 && FontManager) {
+    const int own = FontManager->FontCodePage(Attrs[caFont]);
+    const auto b = static_cast<uint8_t>(fallback);
+    if (own != 0 && (b < 0x80 && own != kSymbolCodePage ? b : CodePageToUnicode(own)[b]) == ch) {
+      BeforeContent();
+      AppendBodyBytes(&b, 1);
+      return true;
+    }
+  }
   if (ch < 0x80 && FontManager && FontManager->FontCodePage(Attrs[caFont]) != kSymbolCodePage) {
     byte = static_cast<uint8_t>(ch);
     BeforeContent();
@@ -1073,7 +1083,7 @@ void TParser::Unicode(int32_t n) {
     TextByte(fallback);
     return;
   }
-  if (body && ch != 0 && BodyChar(ch)) return;
+  if (body && ch != 0 && BodyChar(ch, fallback)) return;
   bool mapped = false;
   const uint8_t b = ch == 0 ? fallback : ToCodePage(ch, mapped);
   if (!mapped) {

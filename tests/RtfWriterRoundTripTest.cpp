@@ -141,6 +141,24 @@ TEST_F(RtfWriterRoundTripTest, TabsBulletsAndStyles) {
     EXPECT_EQ(back.Styles->GetStyles(i).HotKey, doc.Styles->GetStyles(i).HotKey) << doc.Styles->GetStyles(i).Name;
 }
 
+// Every byte in fonts of other code pages than the document's (written as \uN with the byte as
+// fallback) reads back as the same byte, also where a code page holds a character twice (the
+// Symbol font's serif and sans copyright signs).
+TEST_F(RtfWriterRoundTripTest, EveryByteOfFontsOfOtherCodePagesComesBack) {
+  TDocument doc(true);
+  std::vector<std::string> paragraphs;
+  for (const int32_t charSet : {SYMBOL_CHARSET, RUSSIAN_CHARSET, EASTEUROPE_CHARSET, GREEK_CHARSET, VIETNAMESE_CHARSET,
+                                THAI_CHARSET}) {
+    const int32_t font = charSet == SYMBOL_CHARSET ? FFonts.SymbolIndex() : FFonts.RegisterFont("Arial", charSet, false, 0);
+    std::string p = "{f" + std::to_string(font) + "}";
+    for (int b = 0x20; b < 0x100; ++b)
+      if (b != '{' && b != '}') p += static_cast<char>(b);
+    paragraphs.push_back(p + "{P}");
+  }
+  Build(doc, paragraphs);
+  ExpectFixedPoint(doc, {});
+}
+
 TEST_F(RtfWriterRoundTripTest, PicturesAndObjectsAreWrittenBack) {
   TDocument doc(true);
   TEmbeddedData pic;
