@@ -737,6 +737,14 @@ bool TParser::BodyChar(char32_t ch, int fallback) {
       return true;
     }
   }
+  // A run of another script goes on in the font it is shown in.
+  if (ShownFont != NONE && ch >= 0x80 && FontManager) {
+    const int shown = FontManager->FontCodePage(ShownFont);
+    if (shown != 0 && ByteOfChar(shown, ch, byte)) {
+      AppendBodyBytes(&byte, 1);
+      return true;
+    }
+  }
   if (ch < 0x80 && FontManager && FontManager->FontCodePage(Attrs[caFont]) != kSymbolCodePage) {
     byte = static_cast<uint8_t>(ch);
     BeforeContent();
