@@ -232,6 +232,8 @@ private:
   std::unique_ptr<TCharSetDecoder> Decoder;  // of the run's font when it has no Windows table
   std::u32string Decoded;
   std::string CharBytes;
+  int32_t HighSurrogateParagraph = -1;  // where the fallback of a high surrogate ended
+  size_t HighSurrogateEnd = 0;
   int ReverseCodePage = 0;
   std::vector<std::pair<char32_t, uint8_t>> Reverse;  // sorted by character
 
@@ -1082,13 +1084,20 @@ void TParser::Unicode(int32_t n) {
   if ((ch >= 0x200B && ch <= 0x200F) || ch == 0x2060 || ch == 0xFEFF) return;
   const TDest dest = Top().Dest;
   const bool body = dest == TDest::Body || dest == TDest::Ud;
-  // A character beyond U+FFFF comes as two \u: the first gives nothing, the second its fallback.
-  if (ch >= 0xD800 && ch <= 0xDBFF) {
+  // A character beyond U+FFFF comes as two \u: the pair gives one fallback character, and so does
+  // each unpaired half.
+  if (ch >= 0xD800 && ch <= 0xDFFF) {
+    const bool low = ch >= 0xDC00;
+    const bool paired = low && body && HighSurrogateParagraph == Doc.ParagraphCount() &&
+                        HighSurrogateEnd == Par().Content.Length();
+    HighSurrogateParagraph = -1;
+    if (paired) return;
     if (body) DataLoss();
-    return;
-  }
-  if (ch >= 0xDC00 && ch <= 0xDFFF) {
-    TextByte(fallback);
+    TextByte(fallback >= 0x80 && body && IsDoubleByteCharSet(FontCharSet()) ? '?' : fallback);
+    if (!low && body) {
+      HighSurrogateParagraph = Doc.ParagraphCount();
+      HighSurrogateEnd = Par().Content.Length();
+    }
     return;
   }
   if (body && ch != 0 && BodyChar(ch, fallback)) return;

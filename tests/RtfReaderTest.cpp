@@ -194,6 +194,7 @@ TEST(RtfReaderTest, UnicodeKeepsItsLettersThroughFontCharsets) {
       {"\\f3 \\u1046\\'c6\\u233\\'3f", "Жé", false},  // the run's own code page first
       {"\\u26085\\'3f\\u26412\\'3f x", "?? x", true},
       {"\\u-10179\\'3f\\u-8704\\'3f", "?", true},  // one character beyond U+FFFF, two units
+      {"\\uc0 a\\u-10240 b\\u-9216 c\\u-9216\\u-10240 d", "a?b?c??d", true},  // unpaired halves
       {"\\f1 ab\\'93\\'fa\\'84G\\f0 x", "ab?Жx", true},  // Shift-JIS pairs, one with an ASCII trail byte
       {"\\uc2\\f1\\u26085\\'93\\'fa", "?", true},        // a double-byte fallback is no character
       {"\\f2 \\u-3913\\'b7\\'ae", "•→", false},          // symbol fonts' private-use characters
