@@ -195,6 +195,8 @@ private:
   // character set that holds it); false when no code page holds it. A fallback byte that stands for
   // ch in the run's font is taken as it is (a code page may hold ch twice).
   bool BodyChar(char32_t ch, int fallback = -1);
+  // Appends the fallback byte when it stands for ch in the run's font.
+  bool FallbackStandsFor(char32_t ch, int fallback);
   // Text of another charset's registration shows in that font until other content comes.
   void ShowIn(int32_t font);
   void BeforeContent();
@@ -728,17 +730,19 @@ int32_t TParser::FontCharSet() {
   return FontManager->GetRegisteredFonts(font).CharSet;
 }
 
+bool TParser::FallbackStandsFor(char32_t ch, int fallback) {
+  if (fallback < 0x20 || !FontManager) return false;
+  const int own = FontManager->FontCodePage(Attrs[caFont]);
+  const auto b = static_cast<uint8_t>(fallback);
+  if (own == 0 || (b < 0x80 && own != kSymbolCodePage ? b : CodePageToUnicode(own)[b]) != ch) return false;
+  BeforeContent();
+  AppendBodyBytes(&b, 1);
+  return true;
+}
+
 bool TParser::BodyChar(char32_t ch, int fallback) {
   uint8_t byte = 0;
-  if (fallback >= 0x20 && FontManager) {
-    const int own = FontManager->FontCodePage(Attrs[caFont]);
-    const auto b = static_cast<uint8_t>(fallback);
-    if (own != 0 && (b < 0x80 && own != kSymbolCodePage ? b : CodePageToUnicode(own)[b]) == ch) {
-      BeforeContent();
-      AppendBodyBytes(&b, 1);
-      return true;
-    }
-  }
+  if (FallbackStandsFor(ch, fallback)) return true;
   // A run of another script goes on in the font it is shown in.
   if (ShownFont != NONE && ch >= 0x80 && FontManager) {
     const int shown = FontManager->FontCodePage(ShownFont);
@@ -1080,10 +1084,14 @@ void TParser::Unicode(int32_t n) {
     }
     --left;
   }
-  // Zero-width spaces, joiners, direction marks and the byte-order mark show nothing.
-  if ((ch >= 0x200B && ch <= 0x200F) || ch == 0x2060 || ch == 0xFEFF) return;
   const TDest dest = Top().Dest;
   const bool body = dest == TDest::Body || dest == TDest::Ud;
+  // Zero-width spaces, joiners, direction marks and the byte-order mark show nothing, unless the
+  // fallback is that mark in the run's code page (Hebrew and Arabic hold the direction marks).
+  if ((ch >= 0x200B && ch <= 0x200F) || ch == 0x2060 || ch == 0xFEFF) {
+    if (body) FallbackStandsFor(ch, fallback);
+    return;
+  }
   // A character beyond U+FFFF comes as two \u: the pair gives one fallback character, and so does
   // each unpaired half.
   if (ch >= 0xD800 && ch <= 0xDFFF) {

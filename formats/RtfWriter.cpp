@@ -262,12 +262,9 @@ void TRtfWriter::PrePass() {
     if (s.CharAttrs[caFont] != NONE) use(s.CharAttrs[caFont]);
     if (s.CharAttrs[caColor] != NONE && s.CharAttrs[caColor] != 0) noColors = false;
   }
-  int32_t first = 0, last = FDoc.ParagraphCount() - 1;
-  if (!FOptions.WholeDocument) {
-    first = std::max(first, FOptions.Range.Start.Paragraph);
-    last = std::min(last, FOptions.Range.End.Paragraph);
-  }
-  for (int32_t i = first; i <= last; ++i) {
+  // The paragraphs the body writes (a last paragraph without an end and no text is not written).
+  FDoc.ForEachParagraphSpan(FOptions.WholeDocument ? nullptr : &FOptions.Range, [&](int32_t i, int32_t from, int32_t to) {
+    if (from >= to) return;
     const TParagraph& par = FDoc.GetParagraphs(i);
     if (par.Attrs[paBullet] > 0 && FFonts) use(FFonts->SymbolIndex());
     // Attribute codes count once text follows them: trailing codes are not written.
@@ -287,7 +284,7 @@ void TRtfWriter::PrePass() {
         pendingColor = false;
       }
     }
-  }
+  });
   FNoColors = FOptions.CompactFontsAndColors && noColors;
   if (FOptions.CompactFontsAndColors) return;
   std::vector<int32_t> rest;

@@ -143,12 +143,12 @@ TEST_F(RtfWriterRoundTripTest, TabsBulletsAndStyles) {
 
 // Every byte in fonts of other code pages than the document's (written as \uN with the byte as
 // fallback) reads back as the same byte, also where a code page holds a character twice (the
-// Symbol font's serif and sans copyright signs).
+// Symbol font's serif and sans copyright signs, the direction marks of Hebrew and Arabic).
 TEST_F(RtfWriterRoundTripTest, EveryByteOfFontsOfOtherCodePagesComesBack) {
   TDocument doc(true);
   std::vector<std::string> paragraphs;
   for (const int32_t charSet : {SYMBOL_CHARSET, RUSSIAN_CHARSET, EASTEUROPE_CHARSET, GREEK_CHARSET, VIETNAMESE_CHARSET,
-                                THAI_CHARSET}) {
+                                THAI_CHARSET, HEBREW_CHARSET, ARABIC_CHARSET, TURKISH_CHARSET, BALTIC_CHARSET}) {
     const int32_t font = charSet == SYMBOL_CHARSET ? FFonts.SymbolIndex() : FFonts.RegisterFont("Arial", charSet, false, 0);
     std::string p = "{f" + std::to_string(font) + "}";
     for (int b = 0x20; b < 0x100; ++b)
@@ -157,6 +157,20 @@ TEST_F(RtfWriterRoundTripTest, EveryByteOfFontsOfOtherCodePagesComesBack) {
   }
   Build(doc, paragraphs);
   ExpectFixedPoint(doc, {});
+}
+
+// A last paragraph without text is not written, nor is the Symbol font of its bullet (found by
+// the fuzz target: "{\pnlvlblt").
+TEST_F(RtfWriterRoundTripTest, BulletOfAnUnwrittenLastParagraphListsNoFont) {
+  const std::string rtf = "{\\pnlvlblt";
+  TDocument doc(true);
+  ASSERT_TRUE(TRtfReader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size())).Read(doc));
+  ExpectFixedPoint(doc, {});
+  ExpectFixedPoint(doc, [] {
+    TRtfWriteOptions o;
+    o.CompactFontsAndColors = true;
+    return o;
+  }());
 }
 
 TEST_F(RtfWriterRoundTripTest, PicturesAndObjectsAreWrittenBack) {
