@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cctype>
 #include <exception>
+#include <limits>
 #include <map>
 #include <span>
 
@@ -29,6 +31,13 @@
 namespace qm {
 
 namespace {
+
+// The size of the document's file when it was last opened or saved: kept with the file state and
+// in the document's information (the statistics show it).
+void RememberFileSize(TDocument& doc, TDocFileState& file, uint64_t size) {
+  file.Size = size;
+  doc.Info.FileSize = static_cast<int32_t>(std::min<uint64_t>(size, std::numeric_limits<int32_t>::max()));
+}
 
 constexpr TMsgDlgButtons kRetryCancel = ButtonBit(mbRetry) | ButtonBit(mbCancel);
 
@@ -260,7 +269,7 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
     doc.SetStateFlag(dsFromTempCopy, !tempCopy.empty());
     doc.SetStateFlag(dsReadOnly, readOnly);
     CloseDocumentFile(file);
-    file.Size = size;
+    RememberFileSize(doc, file, size);
     if (tempCopy.empty() && !readOnly) {
       file.Fd = fd;
       file.Locked = true;
@@ -465,7 +474,7 @@ bool OpenDocument(TDocument& doc, TDocFileState& file, TDocOpeningOptions& optio
 int SaveDocumentData(TDocument& doc, TDocFileState& file, const TDocSavingOptions& options,
                      const TOpenSaveContext& ctx) {
   int r = WriteDocument(doc, doc.FileName, options, ctx, false);
-  if (r == srDone && options.Target == 0) file.Size = FileSizeOf(doc.FileName);
+  if (r == srDone && options.Target == 0) RememberFileSize(doc, file, FileSizeOf(doc.FileName));
   return r;
 }
 
@@ -597,7 +606,7 @@ int SaveDocumentAs(TDocument& doc, TDocFileState& file, const TOpenSaveContext& 
     if (!clippy) file.Password = o.Password;
     doc.SetStateFlag(dsFromTempCopy, false);
     doc.SetStateFlag(dsReadOnly, false);
-    file.Size = FileSizeOf(target);
+    RememberFileSize(doc, file, FileSizeOf(target));
     CloseDocumentFile(file);
     if (clippy)
       doc.FileName = oldName;

@@ -129,6 +129,7 @@ TEST_F(OpenSaveTest, OpensThroughTheWindowAndKeepsTheFileLocked) {
   EXPECT_EQ(doc.Format, fmtRtf);
   EXPECT_GE(file.Fd, 0);
   EXPECT_EQ(file.Size, text.size());
+  EXPECT_EQ(doc.Info.FileSize, static_cast<int32_t>(text.size()));  // the statistics show it
 
   // A second open of the same file is a sharing violation; Cancel ends it.
   TDocument other(true);
@@ -349,6 +350,8 @@ TEST_F(OpenSaveTest, SaveRoutesToSaveAs) {
   EXPECT_EQ(SaveDocument(doc, file, Ctx), srDone);
   EXPECT_EQ(doc.FileName, Dir / "named.rtf");
   EXPECT_FALSE(doc.StateFlag(dsUntitled));
+  EXPECT_EQ(doc.Info.FileSize, static_cast<int32_t>(std::filesystem::file_size(Dir / "named.rtf")));
+  EXPECT_GT(doc.Info.FileSize, 0);
 
   // Data losses are asked about once; No clears the mark and goes to the dialog.
   doc.SetStateFlag(dsDataLoss, true);
