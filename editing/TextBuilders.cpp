@@ -253,11 +253,14 @@ TOperationResult InsertText(TDocument& doc, TOperation* op, std::string_view tex
   if (flags & ifUnicode) {
     // In the typing font when its code page holds the character, else in the same font registered
     // with the charset of one that does; a character of no code page is not typed.
-    TFontManager* fonts = TFontManager::Instance();
     int32_t font = typing[caFont];
-    if (fonts ? !fonts->FontForChar(typing[caFont], unicode, AnsiCodePage(), font, bytes)
-              : unicode >= 0x80 || (bytes.assign(1, static_cast<char>(unicode)), false))
+    if (TFontManager* fonts = TFontManager::Instance()) {
+      if (!fonts->FontForChar(typing[caFont], unicode, AnsiCodePage(), font, bytes)) return result;
+    } else if (unicode < 0x80) {
+      bytes.assign(1, static_cast<char>(unicode));
+    } else {
       return result;
+    }
     typing[caFont] = font;
     text = bytes;
     printable = bytes.size() == 1;

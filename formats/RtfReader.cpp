@@ -236,8 +236,6 @@ private:
   std::string CharBytes;
   int32_t HighSurrogateParagraph = -1;  // where the fallback of a high surrogate ended
   size_t HighSurrogateEnd = 0;
-  int ReverseCodePage = 0;
-  std::vector<std::pair<char32_t, uint8_t>> Reverse;  // sorted by character
 
   std::vector<TRtfFontInfo> Fonts;  // sorted by number once the table is read
   bool HaveFont = false;
@@ -734,7 +732,7 @@ bool TParser::FallbackStandsFor(char32_t ch, int fallback) {
   if (fallback < 0x20 || !FontManager) return false;
   const int own = FontManager->FontCodePage(Attrs[caFont]);
   const auto b = static_cast<uint8_t>(fallback);
-  if (own == 0 || (b < 0x80 && own != kSymbolCodePage ? b : CodePageToUnicode(own)[b]) != ch) return false;
+  if (own == 0 || CodePageToUnicode(own)[b] != ch) return false;
   BeforeContent();
   AppendBodyBytes(&b, 1);
   return true;
@@ -1030,18 +1028,9 @@ void TParser::MakeBulleted() {
 uint8_t TParser::ToCodePage(char32_t ch, bool& mapped) {
   mapped = true;
   if (ch < 0x80) return static_cast<uint8_t>(ch);
-  if (ReverseCodePage != CodePage || Reverse.empty()) {
-    const auto& table = CodePageToUnicode(CodePage);
-    Reverse.clear();
-    for (size_t b = 0x80; b < 256; ++b)
-      if (table[b] != 0) Reverse.emplace_back(table[b], static_cast<uint8_t>(b));
-    std::sort(Reverse.begin(), Reverse.end());
-    ReverseCodePage = CodePage;
-  }
-  const auto it = std::lower_bound(Reverse.begin(), Reverse.end(), std::make_pair(ch, uint8_t{0}));
-  if (it != Reverse.end() && it->first == ch) return it->second;
-  mapped = false;
-  return '?';
+  const uint8_t byte = ch < 0x10000 ? CharToByteTable(CodePage)[ch] : 0;
+  mapped = byte != 0;
+  return mapped ? byte : '?';
 }
 
 // \uN and its fallback characters.

@@ -179,26 +179,15 @@ void TRtfWriter::Text(const uint8_t* data, size_t n) {
   }
 }
 
-int TRtfWriter::FontCodePage(int32_t font) {
-  if (!FFonts || font < 0 || font >= FFonts->RegisteredFontCount()) return FDocCodePage;
-  if (FFontCodePage.size() <= static_cast<size_t>(font)) FFontCodePage.resize(static_cast<size_t>(font) + 1, -1);
-  int& cp = FFontCodePage[static_cast<size_t>(font)];
-  if (cp < 0) cp = FFonts->FontCodePage(font);
-  return cp;
-}
-
 void TRtfWriter::BodyText(const uint8_t* data, size_t n) {
-  const int cp = FontCodePage(FCurrent[caFont]);
+  const int cp = FFonts ? FFonts->FontCodePage(FCurrent[caFont]) : FDocCodePage;
   if (cp == 0 || cp == FDocCodePage) {
     Text(data, n);
     return;
   }
   const auto& font = CodePageToUnicode(cp);
   const auto& doc = CodePageToUnicode(FDocCodePage);
-  auto differs = [&](uint8_t b) {
-    const char32_t own = b < 0x80 && cp != kSymbolCodePage ? b : font[b];
-    return b >= 0x20 && own != 0 && own != (b < 0x80 ? b : doc[b]);
-  };
+  auto differs = [&](uint8_t b) { return b >= 0x20 && font[b] != 0 && font[b] != doc[b]; };
   size_t i = 0;
   while (i < n) {
     size_t j = i;

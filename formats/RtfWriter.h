@@ -65,7 +65,6 @@ private:
   // Text of the body in the current font: bytes that stand for another character in the font's
   // code page than in the document's are written as \uN with the byte as fallback.
   void BodyText(const uint8_t* data, size_t n);
-  int FontCodePage(int32_t font);
   // {\word text} or {\*\word text}.
   void StringGroup(std::string_view word, std::string_view text, bool starred);
 
@@ -102,7 +101,6 @@ private:
   std::vector<int32_t> FFontOrder;   // written number -> registered index
   TCharAttrs FCurrent;
   int FDocCodePage;
-  std::vector<int> FFontCodePage;  // registered index -> code page of its bytes, -1 until asked
   TParAttrs FPrevPar;
   int32_t FReaderWidowControl = 1;
   bool FFreshPard = false;  // nothing written since the body's \pard

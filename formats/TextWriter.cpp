@@ -71,14 +71,10 @@ public:
   }
 
 private:
-  int CodePageOfFont(int32_t font) {
-    if (!FFonts || font < 0 || font >= FFonts->RegisteredFontCount()) return FAnsi;
-    auto it = FFontCodePage.find(font);
-    if (it != FFontCodePage.end()) return it->second;
-    int cp = FFonts->FontCodePage(font);
-    if (cp == 0) cp = FAnsi;  // double-byte and other sets: the bytes as they are
-    FFontCodePage[font] = cp;
-    return cp;
+  // Double-byte and other sets without a code page: the bytes as they are.
+  int CodePageOfFont(int32_t font) const {
+    const int cp = FFonts ? FFonts->FontCodePage(font) : FAnsi;
+    return cp != 0 ? cp : FAnsi;
   }
 
   void Text(const uint8_t* p, size_t n, int cp) {
@@ -111,7 +107,7 @@ private:
     }
     const auto& table = CodePageToUnicode(cp);
     for (size_t i = 0; i < n; ++i) {
-      const char32_t ch = p[i] < 0x80 && cp != kSymbolCodePage ? p[i] : table[p[i]];
+      const char32_t ch = table[p[i]];
       // A run in another code page: its characters by their ANSI bytes.
       uint8_t b = '?';
       if (!ch || !ByteOfChar(FAnsi, ch, b)) b = '?';
@@ -131,7 +127,7 @@ private:
     const auto& chars = CodePageToUnicode(cp);
     for (unsigned b = 0; b < 256; ++b) {
       std::string s;
-      AppendUtf8(s, b < 0x80 && cp != kSymbolCodePage ? b : chars[b] ? chars[b] : U'?');
+      AppendUtf8(s, b < 0x20 ? b : chars[b] ? chars[b] : U'?');
       std::copy(s.begin(), s.end(), t.Bytes[b].begin());
       t.Length[b] = static_cast<uint8_t>(s.size());
     }
@@ -173,7 +169,6 @@ private:
   bool FUtf8;
   int FAnsi;
   const TFontManager* FFonts;
-  std::unordered_map<int32_t, int> FFontCodePage;
   std::unordered_map<int, TUtf8Table> FUtf8Tables;
 };
 
@@ -189,12 +184,8 @@ void WriteText(const TDocument& doc, const TTextWriteOptions& options, std::stri
   doc.ForEachParagraphSpan(options.WholeDocument ? nullptr : &options.Range, [&](int32_t i, int32_t from, int32_t to) {
     writer.Paragraph(doc.GetParagraphs(i), from, to, !(options.FileTarget && i == count - 1));
   });
-  if (utf8) {
-    // Letters with the combining marks of code pages such as 1258 become one character again.
-    std::string written = out.substr(start);
-    ComposeUtf8(written);
-    out.replace(start, std::string::npos, written);
-  }
+  // Letters with the combining marks of code pages such as 1258 become one character again.
+  if (utf8) ComposeUtf8(out, start);
   if (coding && !utf8 && options.Coding != 0) {
     auto* p = reinterpret_cast<uint8_t*>(out.data() + start);
     for (size_t i = 0, n = out.size() - start; i < n; ++i) p[i] = coding->FromAnsi[p[i]];

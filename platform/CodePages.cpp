@@ -319,15 +319,17 @@ int CodePageHoldingDecomposed(char32_t ch, int fontCodePage, int documentCodePag
   return 0;
 }
 
-void ComposeUtf8(std::string& utf8) {
+void ComposeUtf8(std::string& utf8, size_t from) {
+  if (from >= utf8.size()) return;
+  const icu::StringPiece part(utf8.data() + from, static_cast<int32_t>(utf8.size() - from));
   UErrorCode err = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
-  if (U_FAILURE(err) || nfc->isNormalizedUTF8(utf8, err) || U_FAILURE(err)) return;
+  if (U_FAILURE(err) || nfc->isNormalizedUTF8(part, err) || U_FAILURE(err)) return;
   std::string out;
   icu::StringByteSink<std::string> sink(&out);
   err = U_ZERO_ERROR;
-  nfc->normalizeUTF8(0, utf8, sink, nullptr, err);
-  if (U_SUCCESS(err)) utf8.swap(out);
+  nfc->normalizeUTF8(0, part, sink, nullptr, err);
+  if (U_SUCCESS(err)) utf8.replace(from, std::string::npos, out);
 }
 
 size_t CodePageSlot(int codePage) {

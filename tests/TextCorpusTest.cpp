@@ -33,12 +33,8 @@ const std::map<std::string, TExpected>& Table() {
     for (std::string line; std::getline(in, line);) {
       if (line.empty() || line[0] == '#') continue;
       std::vector<std::string> f;
-      for (size_t at = 0;;) {
-        const size_t tab = line.find('\t', at);
-        f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) break;
-        at = tab + 1;
-      }
+      std::istringstream fields(line);
+      for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
       if (f.size() >= 3) t[f[0]] = {std::stoi(f[1]), f[2], f.size() > 3 ? f[3] : ""};
     }
     return t;
