@@ -149,7 +149,7 @@ int TDocDispatcher::OpenDocument(const std::string& path, int format, int flags)
   if (TDocument* open = FindOpenDocument(path)) {
     if (!(flags & odTemplate)) Memorize(open->FileName);
     FHost.ActivateDocument(*open);
-    ShowInformation(FormatMsg(290, FHost.ShortPath(path, true, 350)));
+    ShowInformation(FormatMsg(290, DisplayName(path, 350)));
     return 2;
   }
   if (FOpening) return 2;  // no second open while a file is being read
@@ -194,8 +194,12 @@ int TDocDispatcher::OpenDocument(const std::string& path, int format, int flags)
   if (untouched) CloseDocument(*untouched);
 
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  FHost.StatusMessage(FormatMsg(1260, FileNameOnly(path), open.CharactersRead, static_cast<int64_t>(ms / 1000),
-                                static_cast<int64_t>(ms % 1000)));
+  // Parts the model cannot hold are said at once, not only when saving asks about them.
+  if (doc.StateFlag(dsDataLoss))
+    FHost.StatusMessage(FormatMsg(1265, FileNameOnly(path)));
+  else
+    FHost.StatusMessage(FormatMsg(1260, FileNameOnly(path), open.CharactersRead, static_cast<int64_t>(ms / 1000),
+                                  static_cast<int64_t>(ms % 1000)));
   return 0;
 }
 
@@ -299,7 +303,7 @@ bool TDocDispatcher::QueryClose(TDocument& doc) {
   if (!doc.Modified || doc.StateFlag(dsClippyBank)) return true;
   FHost.ActivateDocument(doc);
   const int answer =
-      ShowMessageBox(FormatMsg(980, FHost.ShortPath(doc.FileName, true, 350)), mtConfirmation, mbYesNoCancelSet);
+      ShowMessageBox(FormatMsg(980, DocumentName(doc, 350)), mtConfirmation, mbYesNoCancelSet);
   if (answer == mrNo) return true;
   if (answer != mrYes) return false;
   return Save(doc) == srDone;
@@ -433,8 +437,16 @@ void TDocDispatcher::ClearMemorized(int32_t from) {
   FHost.DocumentsChanged();
 }
 
+std::string TDocDispatcher::DisplayName(const std::string& path, int maxWidth) const {
+  return FOptions && FOptions->General.FullPaths ? FHost.ShortPath(path, maxWidth) : ExtractFileName(path);
+}
+
+std::string TDocDispatcher::DocumentName(const TDocument& doc, int maxWidth) const {
+  return doc.StateFlag(dsUntitled) ? ExtractFileName(doc.FileName) : DisplayName(doc.FileName, maxWidth);
+}
+
 std::string TDocDispatcher::DocumentCaption(const TDocument& doc) const {
-  std::string caption = FHost.ShortPath(doc.FileName, FOptions && FOptions->General.FullPaths, 300);
+  std::string caption = DocumentName(doc, 300);
   if (doc.StateFlag(dsReadOnly)) caption = FormatMsg(580, caption);
   if (doc.StateFlag(dsFromTempCopy)) caption = FormatMsg(500, caption);
   if (doc.StateFlag(dsRestored)) caption = FormatMsg(660, caption);

@@ -35,9 +35,8 @@ public:
   virtual void DocumentsChanged() {}
   // A status message for a few seconds.
   virtual void StatusMessage(const std::string& text) { (void)text; }
-  // A path shortened to about maxWidth pixels (the file name alone unless fullPaths).
-  virtual std::string ShortPath(const std::string& path, bool fullPaths, int maxWidth) {
-    (void)fullPaths;
+  // A path shortened to about maxWidth pixels by leaving out folders in the middle.
+  virtual std::string ShortPath(const std::string& path, int maxWidth) {
     (void)maxWidth;
     return path;
   }
@@ -164,7 +163,13 @@ public:
   // Cuts the lists to DocsToKeep (after the options changed).
   void TrimLists();
 
-  // A document window's caption: its path, with "(read-only)", "(copy)" or "(restored)" around it.
+  // How a path is named to the user, in captions and questions alike: its file name, or with the
+  // option FullPaths the whole path shortened to about maxWidth pixels.
+  std::string DisplayName(const std::string& path, int maxWidth) const;
+  // A document by that rule; a new document that was never saved by its name alone (it has no
+  // folder yet).
+  std::string DocumentName(const TDocument& doc, int maxWidth) const;
+  // A document window's caption: its name, with "(read-only)", "(copy)" or "(restored)" around it.
   std::string DocumentCaption(const TDocument& doc) const;
   // The Window menu's entries for the first nine documents: "&n caption" with "&" doubled.
   std::vector<std::string> WindowListCaptions() const;

@@ -140,6 +140,8 @@ void TDocumentView::SetZoom(int32_t percent, const TZoomAnchor* anchor) {
       ScrollIntoView(r, siPlain);
       if (Document.ZoomMode == zmTextWidth)
         ScrollTo({pr.Left + Document.PageParams.MarginLeftView - 20, Scroll.Y});
+      // The modes that fit whole pages show the reference page's row whole, from its top.
+      if (Document.ZoomMode >= zmWholePage) ScrollTo({Scroll.X, pr.Top - PageGap});
     }
   }
   if (Document.PreviewMode) {

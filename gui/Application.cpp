@@ -11,6 +11,17 @@
 
 namespace qm {
 
+namespace {
+std::string& Title() {
+  static std::string title;
+  return title;
+}
+}  // namespace
+
+void SetApplicationTitle(std::string title) { Title() = std::move(title); }
+
+std::string ApplicationTitle() { return Title().empty() ? Msg(100) : Title(); }
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -9,6 +9,26 @@
 
 namespace qm {
 
+// The application title (message 100, or 125 with the session name), which message boxes and the
+// tray show. It is kept here rather than as Qt's application display name, which Qt would append
+// to every window title.
+void SetApplicationTitle(std::string title);
+std::string ApplicationTitle();
+
+// Sets the application title for its lifetime and puts the old one back (Statistics names itself so).
+class TApplicationTitleScope {
+public:
+  explicit TApplicationTitleScope(std::string title) : FSaved(ApplicationTitle()) {
+    SetApplicationTitle(std::move(title));
+  }
+  ~TApplicationTitleScope() { SetApplicationTitle(std::move(FSaved)); }
+  TApplicationTitleScope(const TApplicationTitleScope&) = delete;
+  TApplicationTitleScope& operator=(const TApplicationTitleScope&) = delete;
+
+private:
+  std::string FSaved;
+};
+
 class TApplication : public QApplication {
 public:
   TApplication(int& argc, char** argv);

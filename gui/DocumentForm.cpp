@@ -242,8 +242,19 @@ void TDocumentForm::paintEvent(QPaintEvent* event) {
   FPending -= event->region();
   if (invalid.Empty()) return;
   {
-    TQtCanvas canvas(painter);
-    FView->PaintView(canvas, invalid);
+    // The view hides the caret while it paints and shows it again. This paint draws the caret
+    // anyway, so the pair changes nothing; only the state it ends in counts (a paint of its own
+    // for each would paint for ever).
+    FPainting = true;
+    FCaretWanted = FCaretShown;
+    try {
+      TQtCanvas canvas(painter);
+      FView->PaintView(canvas, invalid);
+    } catch (...) {
+      FPainting = false;
+      throw;
+    }
+    FPainting = false;
   }
   if (CaretVisibleNow() && FCaretPhaseOn && event->region().intersects(CaretRect())) {
     painter.setClipRect(area);
@@ -259,6 +270,7 @@ void TDocumentForm::paintEvent(QPaintEvent* event) {
                        Qt::white);
     }
   }
+  if (FCaretWanted != FCaretShown) FCaretWanted ? ShowCaret() : HideCaret();
 }
 
 void TDocumentForm::Invalidate(const TRect& r) {
@@ -346,6 +358,7 @@ void TDocumentForm::DestroyCaret() {
 }
 
 void TDocumentForm::SetCaretPos(TPoint p) {
+  if (FCaretPos == QPoint(p.X, p.Y)) return;
   if (CaretVisibleNow()) update(CaretRect());
   FCaretPos = QPoint(p.X, p.Y);
   FCaretPhaseOn = true;
@@ -356,6 +369,10 @@ void TDocumentForm::SetCaretPos(TPoint p) {
 }
 
 void TDocumentForm::ShowCaret() {
+  if (FPainting) {
+    FCaretWanted = true;
+    return;
+  }
   if (!FCaretCreated || FCaretShown) return;
   FCaretShown = true;
   FCaretPhaseOn = true;
@@ -364,6 +381,10 @@ void TDocumentForm::ShowCaret() {
 }
 
 void TDocumentForm::HideCaret() {
+  if (FPainting) {
+    FCaretWanted = false;
+    return;
+  }
   if (!FCaretShown) return;
   update(CaretRect());
   FCaretShown = false;
@@ -478,8 +499,15 @@ void TDocumentForm::ShrinkSharedImage() {
 
 // ---- input ----
 
+// Keys and clicks that reach the window mean it has the focus, even where the focus-in was never
+// delivered (a window manager, or none, that did not give the activation back after a dialog).
+void TDocumentForm::EnsureCaret() {
+  if (FController && !FCaretCreated) FController->FocusIn();
+}
+
 void TDocumentForm::keyPressEvent(QKeyEvent* event) {
   if (!FController) return QWidget::keyPressEvent(event);
+  EnsureCaret();
   // Keys by their place on the keyboard, so shortcuts work in every layout.
   const uint32_t shift = ShiftStateOfKeyEvent(*event);
   const int32_t vk = VirtualKeyOfKeyEvent(*event);
@@ -507,6 +535,7 @@ void TDocumentForm::keyReleaseEvent(QKeyEvent* event) {
 
 void TDocumentForm::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
+  EnsureCaret();
   if (FController) FController->MouseDown({PointOf(event->position()), ButtonOf(event->button()), ShiftOf(event->modifiers())});
 }
 

@@ -61,6 +61,8 @@ public:
   QScrollBar* HorScrollBar() const { return FHor; }
   QScrollBar* VerScrollBar() const { return FVer; }
   bool CaretVisibleNow() const { return FCaretCreated && FCaretShown; }
+  // Shown and in the "on" half of its blink.
+  bool CaretDrawnNow() const { return CaretVisibleNow() && FCaretPhaseOn; }
   QRect CaretRect() const;
 
   // The shared line image shrinks to what the open document windows need.
@@ -114,6 +116,7 @@ private:
   void OnScrollBarAction(TScrollBarKind bar, int action);
   void OnScrollBarValue(TScrollBarKind bar, int value);
   void BlinkCaret();
+  void EnsureCaret();
   void PageButton(bool down);
 
   TDocument* FDoc;
@@ -138,6 +141,9 @@ private:
   bool FCaretCreated = false;
   bool FCaretShown = false;
   bool FCaretPhaseOn = true;
+  // Inside paintEvent: whether the caret is to be shown once the paint is done.
+  bool FPainting = false;
+  bool FCaretWanted = false;
   QTimer* FCaretTimer;
 
   std::map<int, QTimer*> FTimers;

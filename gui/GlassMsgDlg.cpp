@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "engine/Units.h"
+#include "gui/Application.h"
 #include "gui/QtText.h"
 
 namespace qm {
@@ -53,7 +54,43 @@ bool CanGrabScreen() {
   return p == QLatin1String("xcb") || p == QLatin1String("windows") || p == QLatin1String("cocoa");
 }
 
+// Relative luminance of an sRGB colour (0 black .. 1 white).
+double Luminance(QRgb c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double ContrastRatio(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// An all-black capture is what a display without a picture of its windows gives back.
+bool AllBlack(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((row[x] & 0xFFFFFF) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool TextStandsOut(const QImage& background, const QRect& textRect, const QColor& text) {
+  const QRect r = textRect.intersected(background.rect());
+  if (r.isEmpty()) return true;
+  const double textLum = Luminance(text.rgb());
+  // The eye averages the checkerboard: compare the text with each 2 x 2 cell behind it.
+  for (int y = r.top(); y < r.bottom(); y += 2)
+    for (int x = r.left(); x < r.right(); x += 2) {
+      const double cell = (Luminance(background.pixel(x, y)) + Luminance(background.pixel(x + 1, y)) +
+                           Luminance(background.pixel(x, y + 1)) + Luminance(background.pixel(x + 1, y + 1))) /
+                          4;
+      if (ContrastRatio(textLum, cell) < kMinTextContrast) return false;
+    }
+  return true;
+}
 
 QDialogButtonBox::StandardButton StandardButtonOf(TMsgDlgBtn b) {
   switch (b) {
@@ -80,14 +117,18 @@ QString StandardButtonCaption(TMsgDlgBtn b) {
 }
 
 QString MessageKindCaption(TMsgDlgType kind) {
+  const QString title = FromAnsi(ApplicationTitle());
+  auto withTitle = [&](const char* caption) {
+    return QCoreApplication::translate("TGlassForm", caption) + QStringLiteral(" \u2014 ") + title;
+  };
   switch (kind) {
-    case mtWarning: return QCoreApplication::translate("TGlassForm", "Warning");
-    case mtError: return QCoreApplication::translate("TGlassForm", "Error");
-    case mtInformation: return QCoreApplication::translate("TGlassForm", "Information");
-    case mtConfirmation: return QCoreApplication::translate("TGlassForm", "Confirm");
+    case mtWarning: return withTitle("Warning");
+    case mtError: return withTitle("Error");
+    case mtInformation: return withTitle("Information");
+    case mtConfirmation: return withTitle("Confirm");
     case mtCustom: break;
   }
-  return QGuiApplication::applicationDisplayName();
+  return title;
 }
 
 QColor ColorFromRef(TColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -173,11 +214,6 @@ TGlassForm::TGlassForm(const TMessageDlgInfo& info, QWidget* parent)
 
 TGlassForm::~TGlassForm() = default;
 
-int TGlassForm::Execute(const TMessageDlgInfo& info, QWidget* parent) {
-  TGlassForm form(info, parent);
-  return form.exec();
-}
-
 QRect TGlassForm::CentredClientRect() const {
   return QRect(FScreenRect.x() + (FScreenRect.width() - width()) / 2,
                FScreenRect.y() + (FScreenRect.height() - height()) / 2, width(), height());
@@ -188,9 +224,9 @@ QImage TGlassForm::Background(const QRect& area) {
   if (FScreen && CanGrabScreen()) {
     const QPixmap shot = FScreen->grabWindow(0, area.x() - FScreenRect.x(), area.y() - FScreenRect.y(),
                                              area.width(), area.height());
-    if (!shot.isNull()) {
+    QImage image = shot.isNull() ? QImage() : shot.toImage().convertToFormat(QImage::Format_RGB32);
+    if (!image.isNull() && !AllBlack(image)) {
       FGrabbed = true;
-      QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
       if (image.size() != area.size())
         image = image.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       image.setDevicePixelRatio(1);
@@ -202,16 +238,15 @@ QImage TGlassForm::Background(const QRect& area) {
   return image;
 }
 
-void TGlassForm::TimerStep() {
-  FTimer->stop();
-  const QRect area = CentredClientRect();
-  FBitmap = Background(area);
+bool TGlassForm::PrepareBitmap() {
+  FBitmap = Background(CentredClientRect());
 
   const QRgb tint = ColorFromRef(FInfo.BackgroundColor).rgb();
   for (int y = 0; y < FBitmap.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(FBitmap.scanLine(y));
     for (int x = (y + 1) & 1; x < FBitmap.width(); x += 2) row[x] = tint;
   }
+  FReadable = FGrabbed && TextStandsOut(FBitmap, FTextRect, ColorFromRef(FInfo.TextColor));
 
   QPainter p(&FBitmap);
   p.setFont(font());
@@ -223,9 +258,14 @@ void TGlassForm::TimerStep() {
   p.setPen(ColorFromRef(FInfo.TextColor));
   FLayout->draw(&p, at);
   p.end();
+  return FReadable;
+}
 
+void TGlassForm::TimerStep() {
+  FTimer->stop();
+  if (FBitmap.isNull()) PrepareBitmap();
   FLocked = false;
-  setGeometry(area);
+  setGeometry(CentredClientRect());
   Lock();
   update();
 }

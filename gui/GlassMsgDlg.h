@@ -21,18 +21,21 @@ namespace qm {
 QString StandardButtonCaption(TMsgDlgBtn b);
 // The matching standard button; NoButton for mbAll, which has none.
 QDialogButtonBox::StandardButton StandardButtonOf(TMsgDlgBtn b);
-// Window caption of a message kind; the application's display name for custom messages.
+// Window caption of a message kind followed by the application title (the title alone for custom
+// messages).
 QString MessageKindCaption(TMsgDlgType kind);
 QColor ColorFromRef(TColorRef c);
+
+// The contrast (WCAG ratio) the text needs against what shows behind it.
+constexpr double kMinTextContrast = 4.5;
+// Whether text in this colour is readable everywhere in textRect of the tinted background.
+bool TextStandsOut(const QImage& background, const QRect& textRect, const QColor& text);
 
 class TGlassForm : public QDialog {
   Q_OBJECT
 public:
   explicit TGlassForm(const TMessageDlgInfo& info, QWidget* parent = nullptr);
   ~TGlassForm() override;
-
-  // Shows the window modally; returns the modal result.
-  static int Execute(const TMessageDlgInfo& info, QWidget* parent = nullptr);
 
   QPushButton* DefaultButton() const { return FDefaultButton; }
   QPushButton* EscapeButton() const { return FEscapeButton; }
@@ -45,6 +48,10 @@ public:
   const QImage& Bitmap() const { return FBitmap; }
   // Whether the bitmap was made from a capture of the screen (false: a plain fill under the tint).
   bool ScreenGrabbed() const { return FGrabbed; }
+  // Draws the bitmap now (otherwise the first timer step does): the screen behind, the tint and the
+  // text. True when the screen could be grabbed and the text stands out on it; otherwise the caller
+  // shows the standard message box instead.
+  bool PrepareBitmap();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -72,6 +79,7 @@ private:
   QTimer* FTimer = nullptr;
   QImage FBitmap;
   bool FGrabbed = false;
+  bool FReadable = false;
   bool FLocked = false;
   QPoint FLockedPos;
   int FCorrections = 0;

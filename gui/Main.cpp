@@ -55,7 +55,7 @@ int Associate(const TCommandLine& cl) {
   return 0;
 }
 
-std::string ApplicationTitle(const TCommandLine& cl) {
+std::string TitleOf(const TCommandLine& cl) {
   const std::string& session = cl.Argument(TSwitch::SessionName);
   return session.empty() ? Msg(100) : FormatMsg(125, Msg(100), session);
 }
@@ -130,9 +130,9 @@ int Run(int argc, char** argv) {
   }
 
   TApplication app(argc, argv);
-  const std::string title = ApplicationTitle(cl);
+  const std::string title = TitleOf(cl);
   QApplication::setApplicationName(QStringLiteral("Quillmar"));
-  QApplication::setApplicationDisplayName(FromAnsi(title));
+  SetApplicationTitle(title);
   const std::string session = cl.Argument(TSwitch::SessionName);
   // Printing comes with a later version: files given with -p are opened like any others.
   int runMode = cl.RunMode();

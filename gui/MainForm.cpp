@@ -66,6 +66,7 @@
 #include "platform/Folders.h"
 #include "app/ViewCommands.h"
 #include "gui/Menus.h"
+#include "gui/Application.h"
 #include "gui/DocumentForm.h"
 
 namespace qm {
@@ -425,15 +426,8 @@ void TMainForm::RegisterFrameCommands() {
     if (!doc) return;
     TDocStatistics st;
     doc->CountStatistics(st);
-    const QString title = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName(FromAnsi(Msg(doc->HasSelection() ? 6460 : 6440)));
-    try {
-      ShowInformation(StatisticsMessage(st));
-    } catch (...) {
-      QGuiApplication::setApplicationDisplayName(title);
-      throw;
-    }
-    QGuiApplication::setApplicationDisplayName(title);
+    const TApplicationTitleScope title(Msg(doc->HasSelection() ? 6460 : 6440));
+    ShowInformation(StatisticsMessage(st));
   });
   RegisterFrame(cmExit, [this] {
     if (FInTray) RestoreFromTray();
@@ -620,7 +614,7 @@ void TMainForm::FillRecentMenu() {
   QAction* before = FindPlace(FRecentMenu, cmPlaceRecentDocumentsEnd);
   for (int32_t i = 0; i < count; ++i) {
     const std::string path = FDispatcher->GetMemorizedDocs(i);
-    QAction* a = InsertGeneratedItem(FRecentMenu, before, FromAnsi(ShortPath(path, true, 300)), true);
+    QAction* a = InsertGeneratedItem(FRecentMenu, before, FromAnsi(ShortPath(path, 300)), true);
     a->setToolTip(FromAnsi(path));
     connect(a, &QAction::triggered, this, [this, path] {
       if (FDispatcher) FDispatcher->OpenDocument(path, DetectFormatValue(), 0);
@@ -690,6 +684,8 @@ void TMainForm::DocumentAdded(TDocument& doc) {
   QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
   sub->setMinimumSize(100, 100);
+  // Its normal place even when it starts maximised, for when it is restored.
+  sub->setGeometry(NextWindowPlace(*sub));
   FWindows[&doc] = sub;
   if (maximise)
     sub->showMaximized();
@@ -771,16 +767,47 @@ void TMainForm::ActivateDocument(TDocument& doc) {
   FMdiArea->setActiveSubWindow(sub);
 }
 
+// The next window's normal rectangle: each one a caption lower and to the right of the last, back
+// at the corner near the far edges; it reaches to 10 pixels before the area's right and bottom.
+QRect TMainForm::NextWindowPlace(const QMdiSubWindow& sub) {
+  const QSize area = FMdiArea->viewport()->size();
+  const int step = sub.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &sub) +
+                   sub.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &sub);
+  if (FWindows.empty() || FNextPlace.x() + 200 > area.width() || FNextPlace.y() + 200 > area.height())
+    FNextPlace = QPoint(0, 0);
+  const QPoint topLeft = FNextPlace + QPoint(5, 5);
+  FNextPlace += QPoint(step, step);
+  const QSize size(std::max(area.width() - 10 - topLeft.x(), sub.minimumWidth()),
+                   std::max(area.height() - 10 - topLeft.y(), sub.minimumHeight()));
+  return {topLeft, size};
+}
+
 void TMainForm::DocumentRemoved(TDocument& doc) {
   auto it = FWindows.find(&doc);
   if (it == FWindows.end()) return;
   QPointer<QMdiSubWindow> sub = it->second;
   FWindows.erase(it);
   if (!sub) return;
+  const bool wasActive = FMdiArea->activeSubWindow() == sub;
+  const bool wasMaximized = sub->isMaximized();
   if (auto* form = qobject_cast<TDocumentForm*>(sub->widget())) form->DetachDocument();
   sub->hide();
   FMdiArea->removeSubWindow(sub);
   sub->deleteLater();
+  // The window that comes to the front takes over the closed one's state: maximised stays maximised.
+  if (wasActive) {
+    QMdiSubWindow* next = FMdiArea->activeSubWindow();
+    if (!next) {
+      const QList<QMdiSubWindow*> order = FMdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+      for (auto i = order.rbegin(); i != order.rend() && !next; ++i)
+        if (*i != sub && !(*i)->isHidden()) next = *i;
+    }
+    if (next) {
+      if (wasMaximized && !next->isMaximized()) next->showMaximized();
+      FMdiArea->setActiveSubWindow(next);
+      if (QWidget* w = next->widget()) w->setFocus(Qt::OtherFocusReason);
+    }
+  }
   RequestUpdate();
 }
 
@@ -790,9 +817,9 @@ void TMainForm::DocumentsChanged() {
   RequestUpdate();
 }
 
-std::string TMainForm::ShortPath(const std::string& path, bool fullPaths, int maxWidth) {
+std::string TMainForm::ShortPath(const std::string& path, int maxWidth) {
   const QFontMetrics fm(font());
-  return DisplayPath(path, fullPaths,
+  return DisplayPath(path, true,
                      [&fm](std::string_view s) { return fm.horizontalAdvance(FromAnsi(std::string(s))); }, maxWidth);
 }
 
@@ -1110,7 +1137,7 @@ void TMainForm::MinimizeToTray(bool closeDocuments) {
       if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) RestoreFromTray();
     });
   }
-  FTray->setToolTip(QApplication::applicationDisplayName());
+  FTray->setToolTip(FromAnsi(ApplicationTitle()));
   FTray->show();
   hide();
   FInTray = true;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPoint>
+#include <QRect>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -124,7 +126,7 @@ public:
   void DocumentRemoved(TDocument& doc) override;
   void DocumentsChanged() override;
   void StatusMessage(const std::string& text) override { ShowStatusMessage(text); }
-  std::string ShortPath(const std::string& path, bool fullPaths, int maxWidth) override;
+  std::string ShortPath(const std::string& path, int maxWidth) override;
 
   // IInstanceHost
   bool AnswersRequests() override;
@@ -191,6 +193,7 @@ private:
   void RefreshStatusBar();
   void ShowStatusMode();
   void LayoutTick();
+  QRect NextWindowPlace(const QMdiSubWindow& sub);
   void CloseActiveDocument();
   void FillWindowMenu();
   void OpenHandedFileLater(const std::string& path, int delayMs);
@@ -200,6 +203,7 @@ private:
   TDocDispatcher* FDispatcher = nullptr;
   QMdiArea* FMdiArea;
   std::map<const TDocument*, QPointer<QMdiSubWindow>> FWindows;
+  QPoint FNextPlace;
 
   QStackedWidget* FStatusStack = nullptr;
   std::array<TStatusPanel*, kStatusPanelCount> FPanels{};

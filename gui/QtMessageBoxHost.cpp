@@ -7,6 +7,7 @@
 
 #include "gui/QtText.h"
 #include "base/Errors.h"
+#include "gui/Application.h"
 #include "gui/GlassMsgDlg.h"
 
 namespace qm {
@@ -37,6 +38,18 @@ QMessageBox::Icon IconOf(TMsgDlgType kind) {
   return QMessageBox::NoIcon;
 }
 
+// Runs a message box modally. The window that had the keyboard focus gets it back afterwards: without
+// a window manager that hands the activation back, it would take keys with no caret shown.
+int ExecRestoringFocus(QDialog& box) {
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const int result = box.exec();
+  if (focus && focus->isVisible()) {
+    focus->window()->activateWindow();
+    focus->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  return result;
+}
+
 }  // namespace
 
 QWidget* TQtMessageBoxHost::Owner() const {
@@ -62,15 +75,19 @@ void TQtMessageBoxHost::ShowPlainBox(const std::string& text) {
     THeadlessMessageBoxHost().ShowPlainBox(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), BoxText(text), QMessageBox::Ok,
+  QMessageBox box(QMessageBox::NoIcon, FromAnsi(ApplicationTitle()), BoxText(text), QMessageBox::Ok,
                   Owner());
   box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ExecRestoringFocus(box);
 }
 
 int TQtMessageBoxHost::ShowGlassDialog(const TMessageDlgInfo& info) {
   RequireWidgets();
-  return TGlassForm::Execute(info, Owner());
+  TGlassForm form(info, Owner());
+  // Only where the desktop behind can be shown and the text stands out on it.
+  if (!form.PrepareBitmap())
+    return ShowStandardDialog(info.Text, static_cast<TMsgDlgType>(info.DlgType), info.Buttons);
+  return ExecRestoringFocus(form);
 }
 
 int TQtMessageBoxHost::ShowStandardDialog(const std::string& text, TMsgDlgType kind, TMsgDlgButtons buttons) {
@@ -91,7 +108,7 @@ int TQtMessageBoxHost::ShowStandardDialog(const std::string& text, TMsgDlgType k
     if (def == kind1) box.setDefaultButton(button);
     if (esc == kind1) box.setEscapeButton(button);
   }
-  box.exec();
+  ExecRestoringFocus(box);
   const auto it = results.find(box.clickedButton());
   return it != results.end() ? it->second : mrCancel;
 }

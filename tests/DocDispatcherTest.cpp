@@ -243,7 +243,7 @@ TEST_F(DocDispatcherTest, RecentDocumentsAndWindowList) {
   TDocDispatcher disp(Host, &Options);
   Prepare(disp);
   for (const char* name : {"a.rtf", "b.rtf", "R&D.rtf"}) ASSERT_EQ(disp.OpenDocument(Dir / name, DetectFormatValue(), 0), 0);
-  EXPECT_EQ(disp.WindowListCaptions().at(2), "&3 " + Dir.Path + "/R&&D.rtf");
+  EXPECT_EQ(disp.WindowListCaptions().at(2), "&3 R&&D.rtf");
   ASSERT_EQ(disp.MemorizedDocCount(), 2);
   EXPECT_EQ(disp.GetMemorizedDocs(0), Dir / "R&D.rtf");
   EXPECT_EQ(disp.GetMemorizedDocs(1), Dir / "b.rtf");
@@ -262,12 +262,43 @@ TEST_F(DocDispatcherTest, RecentDocumentsAndWindowList) {
 
   const std::vector<std::string> captions = disp.WindowListCaptions();
   ASSERT_EQ(captions.size(), 3u);
-  EXPECT_EQ(captions[0], "&1 " + Dir / "a.rtf");
-  EXPECT_EQ(captions[2], "&3 " + Dir / "c.rtf");
+  EXPECT_EQ(captions[0], "&1 a.rtf");
+  EXPECT_EQ(captions[2], "&3 c.rtf");
   Options.General.DocsToKeep = 0;
   disp.ClearMemorized(0);
   disp.Memorize(Dir / "a.rtf");
   EXPECT_EQ(disp.MemorizedDocCount(), 0);
+}
+
+// One rule in captions and questions alike: the file name, or the whole path with FullPaths; a new
+// document that was never saved by its name alone, whatever the current folder.
+TEST_F(DocDispatcherTest, DocumentsAreNamedByOneRule) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  Options.LoadSave.UseDocFolder = false;  // new documents are named in the current folder
+  ASSERT_TRUE(disp.NewDocument(fmtRtf));
+  TDocument& fresh = disp.GetDocs(0);
+  const std::string freshName = FileNameOnly(fresh.FileName);
+  fresh.Modified = true;  // kept when the next document opens
+  ASSERT_EQ(disp.OpenDocument(Dir / "a.rtf", DetectFormatValue(), 0), 0);
+  TDocument& opened = disp.GetDocs(1);
+  ASSERT_EQ(disp.OpenDocument(Dir / "b.rtf", DetectFormatValue(), 0), 0);
+  TDocument& saved = disp.GetDocs(2);
+  saved.SetStateFlag(dsUntitled, false);  // as after Save As
+  for (const bool full : {false, true}) {
+    Options.General.FullPaths = full;
+    EXPECT_EQ(disp.DocumentCaption(fresh), freshName) << full;
+    EXPECT_EQ(disp.DocumentCaption(opened), full ? Dir / "a.rtf" : "a.rtf");
+    EXPECT_EQ(disp.DocumentCaption(saved), full ? Dir / "b.rtf" : "b.rtf");
+    Boxes.Calls.clear();
+    Boxes.Answers = {mrCancel};
+    EXPECT_FALSE(disp.QueryClose(fresh));
+    ASSERT_EQ(Boxes.Calls.size(), 1u);
+    EXPECT_EQ(Boxes.Calls[0].Text, "Document \"" + freshName + "\" has been modified. Save changes?");
+  }
+  opened.SetStateFlag(dsReadOnly, true);
+  EXPECT_EQ(disp.DocumentCaption(opened), Dir / "a.rtf (read-only)");
+  fresh.Modified = false;
 }
 
 TEST_F(DocDispatcherTest, TemplatesFolderIsMadeAndNewDocumentsComeFromTemplates) {

@@ -31,7 +31,7 @@ run "$home/first.rtf" &
 app=$!
 found=""
 for _ in $(seq 100); do
-  if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"Quillmar 1.0"'; then found=1; break; fi
+  if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"Quillmar 1.0 - \[first.rtf\]"'; then found=1; break; fi
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done

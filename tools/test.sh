@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test: the unit tests, the unit
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz
-# target, a start of the program under Xvfb and end-to-end scenarios driven with xdotool. First and
-# after the release build, a check that every include goes down the layers and the core has no Qt.
+# target, a start of the program under Xvfb, its CPU use at rest, and end-to-end scenarios driven
+# with xdotool. First and after the release build, a check that every include goes down the layers
+# and the core has no Qt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -56,6 +57,8 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ
 cmake --build "$root/build" -j"$jobs"
 python3 "$root/tools/check-layers.py" "$root/build"
 bash "$root/tools/smoke-gui.sh" "$root/build/quillmar"
+echo "== the program at rest: a focused document window with a blinking caret"
+bash "$root/tools/measure-idle.sh" "$root/build/quillmar" 10 5
 bash "$root/tools/e2e-gui.sh" "$root/build"
 echo "== text beyond the Western code page through the binary (codings, LibreOffice RTF, PDF)"
 python3 "$root/tools/check-text-codings.py" "$root/build"

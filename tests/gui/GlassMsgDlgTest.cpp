@@ -115,16 +115,53 @@ TEST(GlassForm, BitmapIsTintedCheckerboardWithBorderedText) {
   EXPECT_LE(std::abs(form.geometry().center().x() - screen.center().x()), 1);
 }
 
+// The text must stand out on what shows through the checkerboard: a page with text behind a light
+// tint does not let white text stand out, a dark desktop does.
+TEST(GlassForm, TextStandsOutOnlyOnABackgroundThatLetsIt) {
+  auto checkered = [](QRgb tint, auto behind) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, (x + y) % 2 ? tint : behind(x, y));
+    return image;
+  };
+  auto flat = [](QRgb c) { return [c](int, int) { return c; }; };
+  // A white page with black text on it, as a document window shows.
+  auto page = [](int x, int y) { return (x / 3 + y / 4) % 3 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255); };
+  const QRect r(0, 0, 40, 20);
+  const QColor white(Qt::white), black(Qt::black);
+  struct Case {
+    QImage image;
+    QColor text;
+    bool standsOut;
+  } cases[] = {
+      {checkered(qRgb(0, 0, 255), flat(qRgb(0, 0, 0))), white, true},        // blue over a dark desktop
+      {checkered(qRgb(0, 0, 255), flat(qRgb(255, 255, 255))), white, false}, // blue over a white page
+      {checkered(qRgb(0, 208, 0), flat(qRgb(0, 0, 0))), white, false},      // light green: too bright
+      {checkered(qRgb(0, 0, 255), page), white, false},                      // the document shows through
+      {checkered(qRgb(255, 255, 0), flat(qRgb(255, 255, 255))), black, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(TextStandsOut(cases[i].image, r, cases[i].text), cases[i].standsOut) << i;
+}
+
 TEST(QtMessageBoxHost, RoutesAnswerEscapeWithTheCancelButton) {
   TQtMessageBoxHost host;
   // The modal window closes itself through Escape as soon as it runs.
-  auto escapeSoon = [] {
-    QTimer::singleShot(50, [] {
-      if (QWidget* w = QApplication::activeModalWidget()) PressEscape(w);
+  QString shownClass;
+  auto escapeSoon = [&shownClass] {
+    QTimer::singleShot(50, [&shownClass] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        shownClass = QString::fromLatin1(w->metaObject()->className());
+        PressEscape(w);
+      }
     });
   };
+  // The screen behind cannot be grabbed here: the tinted route shows the standard box instead.
+  TGlassForm form(MakeMessageDlgInfo("Overwrite?", mtConfirmation, mbYesNoSet));
+  EXPECT_FALSE(form.PrepareBitmap());
   escapeSoon();
   EXPECT_EQ(host.ShowGlassDialog(MakeMessageDlgInfo("Overwrite?", mtConfirmation, mbYesNoSet)), mrNo);
+  EXPECT_EQ(shownClass.toStdString(), "QMessageBox");
   escapeSoon();
   EXPECT_EQ(host.ShowStandardDialog("Save?\r\n<b>a.rtf</b>", mtConfirmation, mbYesNoCancelSet), mrCancel);
   host.SetShuttingDown(true);

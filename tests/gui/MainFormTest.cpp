@@ -5,14 +5,21 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QUrl>
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 
 #include "formats/DocFormats.h"
 #include "base/Errors.h"
 #include "base/MessageBox.h"
+#include "app/CommandIds.h"
+#include "platform/Folders.h"
 #include "app/Options.h"
 #include "app/TextServices.h"
 #include "gui/Application.h"
@@ -136,6 +143,65 @@ TEST_F(MainFormTest, DroppedFilesOpenAsDocuments) {
   QCoreApplication::processEvents();
   ASSERT_EQ(Disp->DocCount(), 1);
   EXPECT_EQ(Disp->GetDocs(0).FileName, path);
+}
+
+// Closing the active one of two maximised windows leaves the other maximised, and a window that is
+// restored gets a proper place of its own.
+TEST_F(MainFormTest, TheNextWindowStaysMaximisedAndRestoresToAProperPlace) {
+  ASSERT_TRUE(Disp->NewDocument(fmtRtf));
+  ASSERT_TRUE(Disp->NewDocument(fmtRtf));
+  QMdiArea* area = Main->MdiArea();
+  ASSERT_EQ(area->subWindowList().size(), 2);
+  ASSERT_TRUE(area->activeSubWindow()->isMaximized());
+  Main->RunCommand(cmCloseDoc);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Disp->DocCount(), 1);
+  QMdiSubWindow* left = qobject_cast<QMdiSubWindow*>(Main->DocumentWindow(Disp->GetDocs(0)));
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(area->activeSubWindow(), left);
+  EXPECT_TRUE(left->isMaximized());
+  EXPECT_EQ(left->size(), area->viewport()->size());
+  left->showNormal();
+  EXPECT_GT(left->width(), area->viewport()->width() / 2);
+  EXPECT_GT(left->height(), area->viewport()->height() / 2);
+}
+
+// Window captions follow one rule (a name, not a path that depends on where the file lies), and the
+// title of the application stays out of the window titles that Qt makes.
+TEST_F(MainFormTest, WindowsAreNamedAlike) {
+  Disp->Context().ChooseSaveName = [this](TDocument&, std::string& name, int& format) {
+    name = Dir / "saved.rtf";
+    format = fmtRtf;
+    return true;
+  };
+  // Saved into the current folder, opened from another.
+  PushCurrentFolder();
+  ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+  ASSERT_TRUE(Disp->NewDocument(fmtRtf));
+  TDocument& fresh = Disp->GetDocs(0);
+  const int saved = Disp->SaveAs(fresh);
+  std::filesystem::create_directory(Dir / "elsewhere");
+  test::WriteAll(Dir / "elsewhere/other.rtf", "{\\rtf1 Other\\par}");
+  const int opened = Disp->OpenDocument(Dir / "elsewhere/other.rtf", DetectFormatValue(), 0);
+  PopCurrentFolder();
+  ASSERT_EQ(saved, srDone);
+  ASSERT_EQ(opened, 0);
+  auto titleOf = [this](int i) { return Main->DocumentWindow(Disp->GetDocs(i))->windowTitle().toStdString(); };
+  EXPECT_EQ(titleOf(0), "saved.rtf");
+  EXPECT_EQ(titleOf(1), "other.rtf");
+  EXPECT_FALSE(QGuiApplication::applicationDisplayName().contains(QStringLiteral("Quillmar 1.0")));
+}
+
+// A document that loses parts on opening says so at once.
+TEST_F(MainFormTest, OpeningWithDataLossesSaysSo) {
+  test::WriteAll(Dir / "table.rtf", "{\\rtf1 Before\\par\\trowd\\cellx1000\\cellx2000 A\\cell B\\cell\\row After\\par}");
+  ASSERT_EQ(Disp->OpenDocument(Dir / "table.rtf", DetectFormatValue(), 0), 0);
+  EXPECT_EQ(Main->GetStatusText(),
+            "\"table.rtf\" was opened with some data losses (tables, footnotes etc.): these parts are not shown as "
+            "they are in the file and will not be saved");
+  test::WriteAll(Dir / "plain.rtf", "{\\rtf1 Plain\\par}");
+  ASSERT_EQ(Disp->OpenDocument(Dir / "plain.rtf", DetectFormatValue(), 0), 0);
+  EXPECT_EQ(Main->GetStatusText().rfind("\"plain.rtf\": ", 0), 0u) << Main->GetStatusText();
 }
 
 // An object whose event handler fails.

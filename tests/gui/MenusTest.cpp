@@ -25,6 +25,8 @@
 #include "app/CommandManager.h"
 #include "app/CommandTable.h"
 #include "app/MenuResources.h"
+#include "base/ResConst.h"
+#include "gui/Application.h"
 #include "gui/Menus.h"
 #include "tests/gui/MainWindowFixture.h"
 
@@ -201,7 +203,7 @@ TEST_F(MenusTest, ChordCtrlKThenWShowsTheStatistics) {
   QTest::keyClick(form, Qt::Key_W);
   EXPECT_TRUE(Shown("Word count: 4")) << (Boxes.Calls.empty() ? "" : Boxes.Calls.back().Text);
   EXPECT_TRUE(Shown("Sentence count: 2"));
-  EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString().find("Statistics"), std::string::npos);
+  EXPECT_EQ(ApplicationTitle(), Msg(100));  // named "Document Statistics" only while shown
 }
 
 TEST_F(MenusTest, AccessKeysFollowTheKeyInACyrillicLayout) {

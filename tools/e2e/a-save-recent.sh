@@ -10,7 +10,8 @@ mkdir -p "$home/letters"
 
 start_display
 start_app
-wait_window '^Quillmar 1\.0 - \[Doc01\.rtf\]'
+# The title names the program once (Qt must not append it again).
+wait_window '^Quillmar 1\.0 - \[Doc01\.rtf\]$'
 main=$win
 focus "$main"
 type_text 'The quick brown fox jumps.'
@@ -47,7 +48,8 @@ fi
 
 # Ctrl+S on the new document asks for a name.
 save_as "$main" ctrl+s "$doc" save-as-dialog
-wait_title "$main" "^Quillmar 1\.0 - \[.*first-letter\.rtf\]"
+# Named like any opened document: by its file name, wherever it was saved.
+wait_title "$main" '^Quillmar 1\.0 - \[first-letter\.rtf\]$'
 shot main-window-saved
 head -c 5 "$doc" | grep -qF '{\rtf' || fail "$doc is no RTF: $(head -c 60 "$doc")"
 rtf_has "$doc" 'The quick {\b brown} fox jumps.'

@@ -58,7 +58,7 @@ shot restored-document
 save_as "$main" ctrl+s "$restored" restored-save-as
 rtf_has "$restored" "$before"
 rtf_lacks "$restored" "$after"
-wait_title "$main" '^Quillmar 1\.0 - \[.*restored\.rtf\] '
+wait_title "$main" '^Quillmar 1\.0 - \[restored\.rtf\]$'
 log "Save As wrote the restored text to $restored; the caption no longer says restored"
 
 focus "$main"
