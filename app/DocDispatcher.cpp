@@ -19,6 +19,7 @@
 #include "app/Options.h"
 #include "base/ResConst.h"
 #include "app/SafeCopies.h"
+#include "formats/SafeCopyFiles.h"
 #include "app/Templates.h"
 #include "base/Utils.h"
 #include "platform/Folders.h"
@@ -84,6 +85,7 @@ TDocDispatcher::TDocDispatcher(IDocDispatcherHost& host, TOptions* options)
 }
 
 TDocDispatcher::~TDocDispatcher() {
+  ReleaseSafeCopyLocks();
   // Documents still here were not asked about: the safe copies of changed ones stay for the restore.
   FKeepSafeCopies = true;
   while (!FDocs.empty()) {
@@ -376,11 +378,21 @@ void TDocDispatcher::ScanSafeCopies() {
     }
   }
   FSafeCopies.clear();
+  ReleaseSafeCopyLocks();
   for (const std::string& path : FindSafeCopies(folder)) {
     bool mine = false;  // a safe copy of a document open here is no leftover
     for (const TEntry& e : FDocs) mine = mine || e.File->SafeCopy == path;
-    if (!mine) FSafeCopies.push_back(path);
+    if (mine) continue;
+    const int lock = LockSafeCopy(path);
+    if (lock < 0) continue;  // another program has just taken it
+    FSafeCopyLocks[path] = lock;
+    FSafeCopies.push_back(path);
   }
+}
+
+void TDocDispatcher::ReleaseSafeCopyLocks() {
+  for (auto& [path, lock] : FSafeCopyLocks) ReleaseSafeCopyLock(lock);
+  FSafeCopyLocks.clear();
 }
 
 void TDocDispatcher::RestoreSafeCopies() {
@@ -388,14 +400,23 @@ void TDocDispatcher::RestoreSafeCopies() {
   FSafeCopies.clear();
   if (found.empty()) return;
   if (ShowMessageBox(FormatMsg(640, static_cast<int64_t>(found.size())), mtConfirmation, mbYesNoSet) != mrYes) {
-    for (const std::string& path : found) unlink(path.c_str());
+    for (const std::string& path : found) RemoveSafeCopyFiles(path, FSafeCopyLocks[path]);
+    ReleaseSafeCopyLocks();
     return;
   }
   for (const std::string& path : found) {
     // A wrong password may be tried again.
-    while (OpenDocument(path, DetectFormatValue(), odRestoring) == 1)
+    int result;
+    while ((result = OpenDocument(path, DetectFormatValue(), odRestoring)) == 1)
       if (ShowMessageBox(Msg(3025), mtConfirmation, mbYesNoSet) != mrYes) break;
+    // The restored document keeps the copy, and with it the lock.
+    for (TEntry& e : FDocs)
+      if (result == 0 && e.File->SafeCopy == path && e.File->SafeCopyLock < 0) {
+        e.File->SafeCopyLock = FSafeCopyLocks[path];
+        FSafeCopyLocks[path] = -1;
+      }
   }
+  ReleaseSafeCopyLocks();
 }
 
 int TDocDispatcher::AutosaveAll() {

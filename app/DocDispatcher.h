@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,8 +193,12 @@ public:
   // of documents whose safe copy could not be written.
   int AutosaveAll();
   // Looks for safe copies left by a session that ended without closing its documents, in the
-  // context's safe copy folder (or the private temporary folder). StartupDocuments runs it.
+  // context's safe copy folder (or the private temporary folder), and takes their locks, so that no
+  // other program offers them meanwhile; copies that a running program holds are not found.
+  // StartupDocuments runs it.
   void ScanSafeCopies();
+  // Lets go of the found copies that were neither restored nor deleted.
+  void ReleaseSafeCopyLocks();
   const std::vector<std::string>& SafeCopiesFound() const { return FSafeCopies; }
 
   // Hands the documents to the mail program: the file itself when it is saved and unchanged, else a
@@ -247,6 +252,7 @@ private:
   TFileList FSaveAsHistory{TFileListKind::Folders};
   std::string FTemplatesFolder;
   std::vector<std::string> FSafeCopies;
+  std::map<std::string, int> FSafeCopyLocks;  // of the found ones, held until restored or deleted
 };
 
 }  // namespace qm

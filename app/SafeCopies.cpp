@@ -9,6 +9,9 @@
 #include <cctype>
 
 #include "formats/DocFormats.h"
+#include "formats/SafeCopyFiles.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
 
 namespace qm {
 
@@ -74,9 +77,10 @@ std::vector<std::string> FindSafeCopies(const std::string& folder) {
     if (!HasSafeCopyName(name)) continue;
     const std::string path = base + name;
     off_t size = 0;
-    if (!OwnPrivateFile(path, &size)) continue;
+    if (!OwnPrivateFile(path, &size) || SafeCopyInUse(path)) continue;
     if (size == 0) {
-      unlink(path.c_str());
+      int lock = LockSafeCopy(path);
+      if (lock >= 0) RemoveSafeCopyFiles(path, lock);
       continue;
     }
     if (IsOwnSafeCopy(path)) found.push_back(path);
@@ -84,6 +88,16 @@ std::vector<std::string> FindSafeCopies(const std::string& folder) {
   closedir(dir);
   std::sort(found.begin(), found.end());
   return found;
+}
+
+std::string SafeCopyFolder() {
+  const std::string folder = XdgStateHome() + "/quillmar";
+  if (!MakeFolders(folder, 0700)) return {};
+  struct stat st {};
+  // Made by an earlier run with a wider umask: ours, so it is narrowed; a link or another's is refused.
+  if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) != 0700)
+    chmod(folder.c_str(), 0700);
+  return IsPrivateFolder(folder) ? folder + "/" : std::string();
 }
 
 }  // namespace qm

@@ -19,6 +19,7 @@
 #include "formats/RtfReader.h"
 #include "formats/RtfSink.h"
 #include "formats/RtfWriter.h"
+#include "formats/SafeCopyFiles.h"
 #include "formats/TextFormats.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -283,6 +284,8 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
     // made from, counts as modified and was never saved (Save asks where).
     CloseDocumentFile(file);
     file.SafeCopy = name;
+    // Ours from now on: held so that no other program offers or deletes it.
+    if (file.SafeCopyLock < 0) file.SafeCopyLock = LockSafeCopy(name);
     docName = options.OriginalName;
     for (int f = 0; f < DocFormatCount(); ++f)
       if (!options.OriginalFormat.empty() && FormatDescription(f).ShortName == options.OriginalFormat &&
@@ -391,7 +394,11 @@ std::string SettleExtension(std::string name, int format) {
 
 }  // namespace
 
-TDocFileState::~TDocFileState() { CloseDocumentFile(*this); }
+TDocFileState::~TDocFileState() {
+  CloseDocumentFile(*this);
+  // The safe copy itself stays for the restore: a program that is gone leaves it unlocked.
+  ReleaseSafeCopyLock(SafeCopyLock);
+}
 
 void CloseDocumentFile(TDocFileState& file) {
   if (file.Fd >= 0) close(file.Fd);
@@ -734,21 +741,21 @@ int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext
   if (encrypted && (!file.Password || file.Password->Empty())) return srDone;
   bool created = false;
   while (file.SafeCopy.empty()) {
-    TTempFile temp;
+    std::string folder = ctx.SafeCopyFolder;
     try {
-      temp = ctx.SafeCopyFolder.empty() ? CreateTempFile(tkQad) : CreateTempFileIn(ctx.SafeCopyFolder, ".qad");
+      if (folder.empty()) folder = TempFolder();
     } catch (const EQuillmar&) {
-      temp.Fd = -1;
+      folder.clear();
     }
-    if (temp.Fd >= 0) {
-      close(temp.Fd);
-      // It must outlive a crash or a killed session: only DeleteSafeCopy removes it.
-      ForgetTempFile(temp.Path);
-      file.SafeCopy = temp.Path;
+    // It must outlive a crash or a killed session: only DeleteSafeCopy removes it.
+    TNewSafeCopy made = folder.empty() ? TNewSafeCopy{} : CreateSafeCopyFile(folder);
+    if (!made.Path.empty()) {
+      file.SafeCopy = made.Path;
+      file.SafeCopyLock = made.LockFd;
       created = true;
       break;
     }
-    if (!AskRetry(240, temp.Path.empty() ? ctx.SafeCopyFolder : temp.Path)) return srCancelled;
+    if (!AskRetry(240, folder)) return srCancelled;
   }
   TStateFlagGuard mode(doc.States(), dsSafeCopyMode, true);
   TDocSavingOptions o;
@@ -759,7 +766,7 @@ int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext
   const int r = WriteDocument(doc, file.SafeCopy, o, ctx, false);
   if (r != srDone) {
     if (created) {
-      unlink(file.SafeCopy.c_str());
+      RemoveSafeCopyFiles(file.SafeCopy, file.SafeCopyLock);
       file.SafeCopy.clear();
     }
     return srFailed;
@@ -772,7 +779,7 @@ int AutosaveSafeCopy(TDocument& doc, TDocFileState& file, const TOpenSaveContext
 
 void DeleteSafeCopy(TDocument& doc, TDocFileState& file) {
   if (!file.SafeCopy.empty()) {
-    unlink(file.SafeCopy.c_str());
+    RemoveSafeCopyFiles(file.SafeCopy, file.SafeCopyLock);
     file.SafeCopy.clear();
   }
   doc.SetStateFlag(dsHasSafeCopy, false);

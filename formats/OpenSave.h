@@ -72,6 +72,7 @@ struct TDocFileState {
   bool Locked = false;
   uint64_t Size = 0;  // when last opened or saved
   std::string SafeCopy;  // the autosaved safe copy, "" when there is none
+  int SafeCopyLock = -1;  // its lock, held while the document is open (see SafeCopyFiles.h)
   std::shared_ptr<TSecret> Password;  // of an encrypted document; wiped when the last holder goes
   TDocFileState() = default;
   TDocFileState(const TDocFileState&) = delete;

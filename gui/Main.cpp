@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +29,7 @@
 #include "base/MessageBox.h"
 #include "app/Options.h"
 #include "base/ResConst.h"
+#include "app/SafeCopies.h"
 #include "app/StatsCommand.h"
 #include "app/TextServices.h"
 #include "base/Utils.h"
@@ -36,7 +38,7 @@
 #include "gui/MainForm.h"
 #include "gui/PdfExport.h"
 #include "gui/QtMessageBoxHost.h"
-#include "gui/QuitOnSignal.h"
+#include "gui/SessionEnd.h"
 #include "gui/SingleInstance.h"
 
 namespace qm {
@@ -186,6 +188,8 @@ int Run(int argc, char** argv) {
     };
     // A detected text coding is confirmed in the coding dialog when the options ask for it.
     dispatcher.Context().ConfirmFormat = TQtFormatChooser(&form);
+    // Safe copies outlive a logout and a reboot (without that folder: the private temporary one).
+    dispatcher.Context().SafeCopyFolder = SafeCopyFolder();
 
     ShowReport(holder.LoadOptions(cl, where));
     holder.ApplyCommandLine(cl);
@@ -205,7 +209,8 @@ int Run(int argc, char** argv) {
       auto peers = RunningCopies(instanceFolder, server.SocketPath(), 300);
       return FindRunningCopy(Pointers(peers), 4, session) != nullptr;
     });
-    TQuitOnSignal quitOnSignal(&form);
+    // A signal or a lost display writes the safe copies at once and ends; the next start offers them.
+    TSessionEnd sessionEnd([&dispatcher] { dispatcher.AutosaveAll(); });
 
     if (tray && QSystemTrayIcon::isSystemTrayAvailable()) {
       form.MinimizeToTray(true);
@@ -238,6 +243,7 @@ int Run(int argc, char** argv) {
 }  // namespace qm
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // past the file-size limit a write fails (EFBIG) and the save says so
   try {
     return qm::Run(argc, argv);
   } catch (const std::exception& e) {

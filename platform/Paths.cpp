@@ -36,6 +36,11 @@ std::string XdgDataHome() {
   return v.empty() ? HomeFolder() + "/.local/share" : v;
 }
 
+std::string XdgStateHome() {
+  std::string v = EnvAbsolute("XDG_STATE_HOME");
+  return v.empty() ? HomeFolder() + "/.local/state" : v;
+}
+
 std::string SettingsFolder() { return XdgConfigHome() + "/Corvendale/Quillmar.1_x"; }
 
 std::string ProgramFolder() {

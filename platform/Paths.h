@@ -11,6 +11,8 @@ std::string HomeFolder();
 std::string XdgConfigHome();
 // $XDG_DATA_HOME or ~/.local/share.
 std::string XdgDataHome();
+// $XDG_STATE_HOME or ~/.local/state: data that outlives a session and a reboot, but is no setting.
+std::string XdgStateHome();
 // The program's settings folder: XdgConfigHome()/Corvendale/Quillmar.1_x (not created here).
 std::string SettingsFolder();
 // The folder of the running executable (from /proc/self/exe), without a trailing slash.

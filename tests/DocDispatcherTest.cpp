@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "base/MessageBox.h"
 #include "app/Options.h"
 #include "app/SafeCopies.h"
+#include "formats/SafeCopyFiles.h"
 #include "app/Templates.h"
 #include "tests/TestSupport.h"
 
@@ -437,6 +439,60 @@ TEST_F(DocDispatcherTest, SafeCopiesOfACrashedSessionAreRestored) {
   std::vector<std::string> expected{"Quillm70.qad", "Quillm71.qad", "Quillm72.qad"};
   if (getuid() == 0) expected.push_back("Quillm74.qad");
   EXPECT_EQ(left, expected);
+}
+
+// Another running session's safe copies are neither offered nor deleted: it holds their locks.
+TEST_F(DocDispatcherTest, SafeCopiesOfARunningSessionAreLeftAlone) {
+  TDocDispatcher running(Host, &Options);
+  Prepare(running);
+  ASSERT_EQ(running.OpenDocument(Dir / "a.rtf", DetectFormatValue(), 0), 0);
+  ASSERT_TRUE(TypeText(running.GetDocs(0), "Unsaved "));
+  ASSERT_EQ(running.AutosaveAll(), 0);
+  const std::string copy = running.FileState(running.GetDocs(0)).SafeCopy;
+  ASSERT_TRUE(IsOwnSafeCopy(copy));
+  // Even a copy just made, still empty, is no leftover.
+  TNewSafeCopy fresh = CreateSafeCopyFile(SafeDir);
+  ASSERT_FALSE(fresh.Path.empty());
+  EXPECT_EQ(std::filesystem::status(fresh.Path).permissions(), std::filesystem::perms(0600));
+  {
+    TDocDispatcher other(Host, &Options);
+    Prepare(other);
+    Boxes.Answers = {mrNo};
+    other.StartupDocuments({}, Dir.Path, true);
+    EXPECT_FALSE(Shown("has found Safe Copies"));
+  }
+  EXPECT_NE(test::ReadAll(copy).find("Unsaved Alpha"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(fresh.Path));
+  // Once their program lets go, they are leftovers: the empty one goes, with its lock file.
+  ReleaseSafeCopyLock(fresh.LockFd);
+  EXPECT_TRUE(FindSafeCopies(SafeDir).empty());
+  EXPECT_FALSE(std::filesystem::exists(fresh.Path));
+  EXPECT_FALSE(std::filesystem::exists(SafeCopyLockPath(fresh.Path)));
+  running.CloseDocument(running.GetDocs(0));  // asked and answered: the copy and its lock go
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(SafeCopyLockPath(copy)));
+}
+
+// Safe copies live in the user's state folder, private to the user; a folder that is not (a link, or
+// another's) is refused rather than used.
+TEST_F(DocDispatcherTest, SafeCopyFolderIsPrivateStateOfTheUser) {
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string before = saved ? saved : "";
+  setenv("XDG_STATE_HOME", (Dir / "state").c_str(), 1);
+  EXPECT_EQ(SafeCopyFolder(), Dir / "state/quillmar/");
+  EXPECT_EQ(std::filesystem::status(Dir / "state/quillmar").permissions(), std::filesystem::perms(0700));
+  chmod((Dir / "state/quillmar").c_str(), 0755);  // made with a wide umask once
+  EXPECT_EQ(SafeCopyFolder(), Dir / "state/quillmar/");
+  EXPECT_EQ(std::filesystem::status(Dir / "state/quillmar").permissions(), std::filesystem::perms(0700));
+  std::filesystem::create_directories(Dir / "elsewhere");
+  std::filesystem::create_directories(Dir / "linked");
+  std::filesystem::create_directory_symlink(Dir / "elsewhere", Dir / "linked/quillmar");
+  setenv("XDG_STATE_HOME", (Dir / "linked").c_str(), 1);
+  EXPECT_EQ(SafeCopyFolder(), "");
+  if (saved)
+    setenv("XDG_STATE_HOME", before.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(DocDispatcherTest, EmailSendsSavedFilesAndCopiesOfChangedOnes) {

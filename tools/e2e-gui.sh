@@ -6,20 +6,22 @@
 #   B  AutoSave after a minute, SIGKILL, restore of the safe copy at the next start
 #   C  Ctrl+B, Ctrl+S, Ctrl+W and the File menu under a Russian keyboard layout
 #   D  a Windows-1251 text file opened through the coding dialog
-# B waits a minute for the autosave, so it runs beside A and C.
-# Usage: tools/e2e-gui.sh BUILD_DIR [A|B|C|D ...]
+#   E  two sessions: the second leaves the first's live safe copy alone; SIGTERM while a question
+#      is up writes the safe copy and ends at once; the next start after a "reboot" restores it
+# B and E wait a minute for the autosave, so they run beside the others.
+# Usage: tools/e2e-gui.sh BUILD_DIR [A|B|C|D|E ...]
 # Screenshots go to $QM_E2E_SHOTS (default: a new folder under /tmp); QM_E2E_KEEP=1 keeps each
 # scenario's HOME and program log (a failed scenario's are always kept).
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ ! -x "$1/quillmar" ]; then
-  echo "usage: $0 BUILD_DIR [A|B|C|D ...]  (BUILD_DIR holds the quillmar executable)" >&2
+  echo "usage: $0 BUILD_DIR [A|B|C|D|E ...]  (BUILD_DIR holds the quillmar executable)" >&2
   exit 1
 fi
 exe=$(cd "$1" && pwd)/quillmar
 shift
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(A B C D)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(A B C D E)
 here=$(cd "$(dirname "$0")" && pwd)/e2e
 
 missing=""
@@ -35,7 +37,8 @@ if [ -z "$shots" ]; then shots=$(mktemp -d /tmp/qm-e2e-shots.XXXXXX); fi
 mkdir -p "$shots"
 logs=$(mktemp -d /tmp/qm-e2e-logs.XXXXXX)
 
-declare -A script=([A]=a-save-recent.sh [B]=b-autosave-restore.sh [C]=c-russian-hotkeys.sh [D]=d-text-coding.sh)
+declare -A script=([A]=a-save-recent.sh [B]=b-autosave-restore.sh [C]=c-russian-hotkeys.sh [D]=d-text-coding.sh
+                  [E]=e-sessions-sigterm.sh)
 declare -A pid=() started=() took=() status=() running=()
 cleanup() {
   local s
@@ -50,7 +53,7 @@ now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 
 start() {
   local s=$1
-  [ -n "${script[$s]:-}" ] || { echo "e2e: no scenario $s (A, B, C or D)" >&2; exit 1; }
+  [ -n "${script[$s]:-}" ] || { echo "e2e: no scenario $s (A, B, C, D or E)" >&2; exit 1; }
   started[$s]=$(now_ms)
   E2E_NAME=$s QM_EXE=$exe QM_E2E_SHOTS=$shots bash "$here/${script[$s]}" >"$logs/$s.log" 2>&1 &
   pid[$s]=$!
@@ -72,14 +75,15 @@ finish() {
 }
 
 all=$(now_ms)
-# The long scenario first, in the background; the others one after the other beside it.
-for s in "${scenarios[@]}"; do [ "$s" = B ] && start B; done
+# The long scenarios first, in the background; the others one after the other beside them.
+long() { [ "$1" = B ] || [ "$1" = E ]; }
+for s in "${scenarios[@]}"; do long "$s" && start "$s"; done
 for s in "${scenarios[@]}"; do
-  [ "$s" = B ] && continue
+  long "$s" && continue
   start "$s"
   finish "$s"
 done
-for s in "${scenarios[@]}"; do [ "$s" = B ] && finish B; done
+for s in "${scenarios[@]}"; do long "$s" && finish "$s"; done
 total=$(($(now_ms) - all))
 
 failed=0

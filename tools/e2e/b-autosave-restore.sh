@@ -8,7 +8,7 @@ settings=$home/.config/Corvendale/Quillmar.1_x
 mkdir -p "$settings"
 printf '; Quillmar settings\n\n[HKEY_CURRENT_USER\\Software\\Corvendale\\Quillmar.1_x\\LoadSave]\n"AutoSave"=dword:00000001\n' \
   >"$settings/Quillmar.reg"
-safe=$home/run/quillmar
+safe=$home/.local/state/quillmar
 before='Typed before the autosave.'
 after=' Typed after it.'
 restored=$home/restored.rtf
@@ -21,7 +21,7 @@ focus "$main"
 type_text "$before"
 log "typed, waiting for the autosave (one minute after the start)"
 
-# The safe copy: $XDG_RUNTIME_DIR/quillmar/Quillm<n>.qad, only for this user, with the text.
+# The safe copy: $XDG_STATE_HOME/quillmar/Quillm<n>.qad, only for this user, with the text.
 copy=""
 safe_copy_written() {
   app_alive || fail "the program ended while waiting for the autosave"

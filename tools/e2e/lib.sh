@@ -78,11 +78,14 @@ start_display() {
   log "Xvfb on $display"
 }
 
+# The runtime folder of the user's session (a scenario may switch to a new one, as after a reboot).
+runtime=$home/run
+
 # Starts Quillmar with the private HOME in the background; the folder it starts in is HOME.
 start_app() {
-  (cd "$home" && exec env -u WAYLAND_DISPLAY -u SESSION_MANAGER DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp" "$exe" "$@") \
+  (cd "$home" && exec env -u WAYLAND_DISPLAY -u SESSION_MANAGER -u XDG_STATE_HOME DISPLAY="$display" \
+    QT_QPA_PLATFORM=xcb HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$runtime" TMPDIR="$home/tmp" "$exe" "$@") \
     >>"$work/app.log" 2>&1 &
   app=$!
   log "started quillmar $* (pid $app)"
