@@ -18,6 +18,11 @@ struct TQtBenchEnvironment {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     App = std::make_unique<QGuiApplication>(Argc, Argv);
   }
+  // Left to the end of the process: when static objects are destroyed, Qt's own may be gone
+  // already (the application's fonts cannot be removed then).
+  ~TQtBenchEnvironment() { (void)App.release(); }
+  TQtBenchEnvironment(const TQtBenchEnvironment&) = delete;
+  TQtBenchEnvironment& operator=(const TQtBenchEnvironment&) = delete;
   int Argc = 1;
   char Name[16] = "QuillmarBench";
   char* Argv[2] = {Name, nullptr};

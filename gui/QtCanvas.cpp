@@ -69,6 +69,7 @@ public:
     FLast = {};
     FData.clear();
     FFileIds.clear();  // the application's fonts go with it
+    FDatabaseFamilies.clear();
   }
 private:
   struct TKey {
@@ -109,26 +110,51 @@ private:
     return font;
   }
 
+  // The font of the file as the font database has it. Several installed files may carry the
+  // family (a Type 1 and an OpenType copy, told apart by their foundry): the one taken is the
+  // candidate with the file's style and 'head' table (which holds the checksum of the whole file).
   QRawFont FromDatabase(const QString& file, const QRawFont& raw, int32_t pixelHeight) {
+    const QString key = file + QLatin1Char('\n') + raw.styleName();
+    auto known = FDatabaseFamilies.find(key);
+    if (known != FDatabaseFamilies.end()) return known.value().isEmpty() ? QRawFont() : DatabaseFont(known.value(), raw, pixelHeight);
     auto id = FFileIds.find(file);
     if (id == FFileIds.end()) id = FFileIds.insert(file, QFontDatabase::addApplicationFont(file));
-    if (id.value() < 0) return {};
-    const QStringList families = QFontDatabase::applicationFontFamilies(id.value());
-    if (families.isEmpty()) return {};
-    QFont font(families.first());
+    QString chosen;
+    const QByteArray head = raw.fontTable("head");
+    if (id.value() >= 0 && !head.isEmpty()) {
+      QStringList candidates;
+      const QStringList all = QFontDatabase::families();
+      for (const QString& family : QFontDatabase::applicationFontFamilies(id.value())) {
+        candidates << family;
+        for (const QString& f : all)
+          if (f.startsWith(family + QStringLiteral(" [")) && f.endsWith(QLatin1Char(']'))) candidates << f;
+      }
+      for (const QString& family : candidates) {
+        const QRawFont font = DatabaseFont(family, raw, pixelHeight);
+        if (font.isValid() && font.styleName() == raw.styleName() && font.fontTable("head") == head) {
+          chosen = family;
+          break;
+        }
+      }
+    }
+    FDatabaseFamilies.insert(key, chosen);
+    return chosen.isEmpty() ? QRawFont() : DatabaseFont(chosen, raw, pixelHeight);
+  }
+
+  static QRawFont DatabaseFont(const QString& family, const QRawFont& raw, int32_t pixelHeight) {
+    QFont font(family);
     font.setStyleName(raw.styleName());
     font.setPixelSize(std::max(1, pixelHeight));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::NoFontMerging);
-    const QRawFont result = QRawFont::fromFont(font);
-    if (result.familyName() != raw.familyName() || result.styleName() != raw.styleName()) return {};
-    return result;
+    return QRawFont::fromFont(font);
   }
 
   std::unordered_map<TKey, TEntry, TKeyHash> FFonts;
   TEntry FLast;
   QHash<QString, QByteArray> FData;
   QHash<QString, int> FFileIds;
+  QHash<QString, QString> FDatabaseFamilies;  // file and style -> database family, empty when none
 };
 
 // Fonts and the line painter hold resources of the application (font engines, the painter's
