@@ -20,36 +20,11 @@ cmake --build "$root/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 
-echo "== fuzz targets (${fuzz_seconds}s each)"
+echo "== fuzz targets with ASan and UBSan (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQM_BUILD_GUI=OFF -DQM_BUILD_TESTS=OFF -DQM_BUILD_FUZZ=ON >/dev/null
 cmake --build "$root/build-fuzz" -j"$jobs"
-for f in "$root"/build-fuzz/fuzz/Fuzz*; do
-  [ -x "$f" ] || continue
-  name=$(basename "$f")
-  seeds="$root/fuzz/seeds/$name"
-  work=$(mktemp -d)
-  [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
-  # fuzz/NAME.seeds lists globs (relative to the repository) of outside files to seed from.
-  if [ -f "$root/fuzz/$name.seeds" ]; then
-    while read -r pattern; do
-      [ -z "$pattern" ] && continue
-      for s in "$root"/$pattern; do [ -f "$s" ] && cp "$s" "$work"/; done
-    done < "$root/fuzz/$name.seeds"
-  fi
-  dict="$root/fuzz/$name.dict"
-  args=(-max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -artifact_prefix="$root/build-fuzz/$name-")
-  [ -f "$dict" ] && args+=(-dict="$dict")
-  log="$root/build-fuzz/$name.log"
-  if "$f" "${args[@]}" "$work" >"$log" 2>&1; then
-    echo "-- $name: $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
-  else
-    echo "-- $name FAILED (the input is saved as build-fuzz/$name-*):"
-    tail -n 60 "$log"
-    exit 1
-  fi
-  rm -rf "$work"
-done
+bash "$root/tools/fuzz.sh" "$root/build-fuzz" "$fuzz_seconds"
 
 echo "== release build and program start under Xvfb"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=ON \
