@@ -26,6 +26,7 @@
 #include "services/FontManager.h"
 #include "app/CommandLine.h"
 #include "base/MessageBox.h"
+#include "base/ResConst.h"
 
 namespace qm {
 
@@ -46,18 +47,21 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The text format of a coding name; fmtNone with a reason when the program knows no such coding.
+int TextFormatOfName(const std::string& name, std::string& error) {
+  TCodingManager::InstallDefault();
+  const int f = TextFormatOfCodingName(name);
+  if (f == fmtNone)
+    error = "unknown text coding \"" + name + "\" (a coding name or alias such as utf-8, cp" +
+            std::to_string(AnsiCodePage()) + " or one of the codings file)";
+  return f;
+}
+
 // The output format of a FORMAT argument; fmtNone with a reason when it cannot be written.
 int OutputFormat(const std::string& format, std::string& error) {
   if (format == "rtf") return fmtRtf;
   if (format == "txt") return fmtAnsiText;
-  if (format.rfind("txt:", 0) == 0) {
-    TCodingManager::InstallDefault();
-    const int f = TextFormatOfCodingName(format.substr(4));
-    if (f == fmtNone)
-      error = "unknown text coding \"" + format.substr(4) + "\" (a coding name or alias such as utf-8, cp" +
-              std::to_string(AnsiCodePage()) + " or one of the codings file)";
-    return f;
-  }
+  if (format.rfind("txt:", 0) == 0) return TextFormatOfName(format.substr(4), error);
   if (format == "cod") return fmtEncrypted;
   if (format == "pdf") {
     if (PdfExporter()) return kPdfOutput;
@@ -117,6 +121,15 @@ private:
   TSecret FPassword;
 };
 
+class TNoPasswordProvider : public IPasswordProvider {
+public:
+  bool AskOpenPassword(const std::string& fileName, TSecret&) override {
+    ShowError(FormatMsg(262, fileName));
+    return false;
+  }
+  bool AskSavePassword(const std::string&, TSecret&) override { return false; }
+};
+
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
@@ -133,6 +146,8 @@ std::unique_ptr<IPasswordProvider> PasswordFileProvider(const std::string& path,
   if (!ReadPasswordFile(path, password, error)) return nullptr;
   return std::make_unique<TFilePasswordProvider>(password);
 }
+
+std::unique_ptr<IPasswordProvider> NoPasswordProvider() { return std::make_unique<TNoPasswordProvider>(); }
 
 bool OpenWithoutQuestions(TDocument& doc, const std::string& path, const TOpenSaveContext& ctx) {
   doc.SetStateFlag(dsCopyWhenShared, true);
@@ -158,12 +173,15 @@ bool ParseConvertArgs(const std::vector<std::string>& args, TConvertArgs& out, s
       options = false;
       continue;
     }
-    if (options && (a == "--convert-to" || a == "--outdir" || a == "--password-file")) {
+    if (options && (a == "--convert-to" || a == "--outdir" || a == "--password-file" || a == "--input-coding")) {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         error = a + " needs a value";
         return false;
       }
-      std::string& slot = a == "--convert-to" ? out.Format : a == "--outdir" ? out.OutDir : out.PasswordFile;
+      std::string& slot = a == "--convert-to" ? out.Format
+                          : a == "--outdir"   ? out.OutDir
+                          : a == "--input-coding" ? out.InputCoding
+                                                  : out.PasswordFile;
       if (!slot.empty()) {
         error = a + " is given twice";
         return false;
@@ -204,6 +222,20 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
     err << "quillmar: " << error << "\n";
     return 2;
   }
+  // Plain text is read in the coding named (a byte-order mark still says which Unicode form).
+  TTextCodingDetector named;
+  if (!args.InputCoding.empty()) {
+    const int coding = TextCodingOf(TextFormatOfName(args.InputCoding, error));
+    if (coding < 0) {
+      err << "quillmar: --input-coding: " << error << "\n";
+      return 2;
+    }
+    named = [coding](std::string_view data, uint64_t) {
+      const TCodingManager* codings = TCodingManager::Instance();
+      return codings && ByteOrderMarkForm(data) != TUnicodeForm::None ? codings->Utf8Coding() : coding;
+    };
+  }
+  TTextCodingDetectorScope detectorScope(named ? named : TextCodingDetector());
   if (!args.OutDir.empty()) {
     // Made when missing, parents too, as scripts expect of a converter.
     std::error_code ec;
@@ -232,6 +264,8 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
   } else if (format == fmtEncrypted) {
     err << "quillmar: --convert-to cod needs --password-file FILE\n";
     return 2;
+  } else {
+    passwords = NoPasswordProvider();
   }
   TPasswordProviderScope passwordScope(passwords.get());
   // Fonts give text runs their character sets (UTF-8 text in several scripts).
@@ -277,7 +311,10 @@ int RunConvert(const TConvertArgs& args, std::ostream& err) {
       status = 1;
       continue;
     }
-    if (doc.StateFlag(dsDataLoss))
+    if (doc.StateFlag(dsTruncated))
+      err << "quillmar: warning: \"" << input << "\" is damaged: it ends before its end; \"" << output
+          << "\" holds what could be read\n";
+    else if (doc.StateFlag(dsDataLoss))
       err << "quillmar: warning: parts of \"" << input
           << "\" could not be read (tables, footnotes, headers, pictures of other kinds...) and are not in \""
           << output << "\"\n";
@@ -294,7 +331,11 @@ int RunConvertCommand(int argc, char** argv, bool& handled) {
   std::string error;
   if (!ParseConvertArgs(args, parsed, error)) {
     std::cerr << "quillmar: " << error << "\n"
-              << "usage: quillmar --convert-to FORMAT [--outdir DIR] [--password-file FILE] FILE...\n";
+              << "usage: quillmar --convert-to FORMAT [--outdir DIR] [--password-file FILE] [--input-coding CODING] "
+                 "FILE...\n"
+              << "  FORMAT: rtf, txt (ANSI), txt:CODING, cod (encrypted, needs --password-file) or pdf\n"
+              << "  --input-coding CODING: read plain-text inputs in CODING (as txt:CODING names it) instead of\n"
+              << "    the detected coding; a byte-order mark still says UTF-8, UTF-16 or UTF-32\n";
     return 2;
   }
   return RunConvert(parsed, std::cerr);

@@ -1,5 +1,5 @@
-// quillmar --convert-to FORMAT [--outdir DIR] [--password-file FILE] FILE...: converts documents without a
-// window through the ordinary open and save routines.
+// quillmar --convert-to FORMAT [--outdir DIR] [--password-file FILE] [--input-coding CODING] FILE...:
+// converts documents without a window through the ordinary open and save routines.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,7 @@ struct TConvertArgs {
   std::string Format;        // as given, lower case
   std::string OutDir;        // "" = the current folder
   std::string PasswordFile;
+  std::string InputCoding;   // plain-text inputs are read in this coding; "" = detected
   std::vector<std::string> Files;
 };
 
@@ -36,6 +37,8 @@ bool OpenWithoutQuestions(TDocument& doc, const std::string& path, const TOpenSa
 // Answers every password question with the password of a password file (its first line); null with a
 // message in error when the file cannot be used. A password is never taken from the command line.
 std::unique_ptr<IPasswordProvider> PasswordFileProvider(const std::string& path, std::string& error);
+// Without a password file: an encrypted input is refused with a message that names it and the switch.
+std::unique_ptr<IPasswordProvider> NoPasswordProvider();
 
 // Writes the pages of an opened document as a PDF file at path; false with a message in error when
 // it failed. Registered by the GUI side (the core has no PDF writer); without one pdf is refused.

@@ -19,6 +19,8 @@
 #include "platform/CodePages.h"
 #include "platform/LocaleInfo.h"
 #include "base/Utils.h"
+#include "base/ResConst.h"
+#include "base/Errors.h"
 #include "platform/Folders.h"
 
 namespace qm {
@@ -238,8 +240,15 @@ TOptionsHolder::TReport TOptionsHolder::LoadOptions(const TCommandLine& cl, cons
 
 TOptionsHolder::TReport TOptionsHolder::SaveOptions(const TCommandLine& cl, const TStoreLocations& where) {
   TStoreChoice choice = ChooseSaveStore(cl, where);
-  if (!choice.Store || SaveOptions(*choice.Store) || choice.SilentFailure) return {};
-  return {820, {}};
+  if (!choice.Store) return {};
+  errno = 0;
+  if (SaveOptions(*choice.Store) || choice.SilentFailure) return {};
+  return {820, {}, errno};
+}
+
+std::string TOptionsHolder::TReport::Text() const {
+  if (MessageId == 0) return {};
+  return WithSystemReason(MessageArg.empty() ? Msg(MessageId) : FormatMsg(MessageId, ShownName(MessageArg)), Error);
 }
 
 void TOptionsHolder::ApplyCommandLine(const TCommandLine& cl) {

@@ -250,6 +250,9 @@ public:
   struct TReport {
     int MessageId = 0;
     std::string MessageArg;
+    int Error = 0;  // errno of the failure, 0 when the system gave none
+    // The text to show ("" when none): the message with its argument and the system's reason.
+    std::string Text() const;
   };
   TReport LoadOptions(const TCommandLine& cl, const TStoreLocations& where);
   TReport SaveOptions(const TCommandLine& cl, const TStoreLocations& where);

@@ -75,7 +75,7 @@ int RunStats(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // Layout measures with the program's fonts.
   std::unique_ptr<TTextServices> services;
   if (!TFontManager::Instance()) services = std::make_unique<TTextServices>(nullptr, SystemDefaults().LocaleId);
-  std::unique_ptr<IPasswordProvider> passwords;
+  std::unique_ptr<IPasswordProvider> passwords = NoPasswordProvider();
   if (!passwordFile.empty()) {
     std::string error;
     passwords = PasswordFileProvider(passwordFile, error);

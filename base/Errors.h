@@ -46,4 +46,15 @@ std::string IndexErrorText(std::string_view subject, int64_t index, int64_t coun
 [[noreturn]] void RaiseIndexError(std::string_view subject, int64_t index, int64_t count, std::string_view method,
                                   std::string_view cls);
 
+// ---- Failures the system reports ----
+
+// The system's reason for an errno value, in English whatever the locale ("No space left on device");
+// "" for 0.
+std::string SystemErrorText(int err);
+// A message with the system's reason after it (message 251, "text (reason)"); the text alone for 0.
+std::string WithSystemReason(std::string_view text, int err);
+// A file name or path as a message shows it: control characters, and the bytes that would turn into
+// them on the way to the screen, as \xNN, so that a name cannot drive a terminal.
+std::string ShownName(std::string_view name);
+
 }  // namespace qm

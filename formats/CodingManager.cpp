@@ -100,10 +100,43 @@ int OemCodePageOf(int ansiCodePage) {
   }
 }
 
+TUnicodeForm ByteOrderMarkForm(std::string_view data) {
+  auto starts = [data](std::string_view mark) { return data.substr(0, mark.size()) == mark; };
+  using namespace std::string_view_literals;
+  if (starts("\xEF\xBB\xBF"sv)) return TUnicodeForm::Utf8;
+  if (starts("\xFF\xFE\0\0"sv)) return TUnicodeForm::Utf32Le;
+  if (starts("\0\0\xFE\xFF"sv)) return TUnicodeForm::Utf32Be;
+  if (starts("\xFF\xFE"sv)) return TUnicodeForm::Utf16Le;
+  if (starts("\xFE\xFF"sv)) return TUnicodeForm::Utf16Be;
+  return TUnicodeForm::None;
+}
+
+TUnicodeForm UnicodeFormOf(std::string_view data) {
+  const TUnicodeForm marked = ByteOrderMarkForm(data);
+  if (marked != TUnicodeForm::None) return marked;
+  // Without a mark: text of 8-bit codings has no NUL bytes, while UTF-16 of Latin text has one in
+  // every other byte and UTF-32 three in four. Only a clear pattern counts.
+  const size_t n = std::min<size_t>(data.size(), 4096) & ~size_t{3};
+  if (n < 8) return TUnicodeForm::None;
+  size_t zeros[4] = {};
+  for (size_t i = 0; i < n; ++i) zeros[i & 3] += data[i] == '\0';
+  const size_t quarter = n / 4;
+  auto none = [&](size_t z) { return z * 50 <= quarter; };   // at most 2 % of the units
+  auto all = [&](size_t z) { return z * 50 >= quarter * 49; };  // at least 98 %
+  auto many = [&](size_t z) { return z * 4 >= quarter; };   // at least 25 %
+  // UTF-32 of the Basic Multilingual Plane: the top two bytes of every unit are NUL.
+  if (all(zeros[2]) && all(zeros[3]) && none(zeros[0])) return TUnicodeForm::Utf32Le;
+  if (all(zeros[0]) && all(zeros[1]) && none(zeros[3])) return TUnicodeForm::Utf32Be;
+  const size_t even = (zeros[0] + zeros[2]) / 2, odd = (zeros[1] + zeros[3]) / 2;
+  if (many(odd) && none(even)) return TUnicodeForm::Utf16Le;
+  if (many(even) && none(odd)) return TUnicodeForm::Utf16Be;
+  return TUnicodeForm::None;
+}
+
 bool LooksLikeUtf8(std::string_view data, bool complete) {
   const auto* p = reinterpret_cast<const uint8_t*>(data.data());
   const size_t n = data.size();
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return true;
+  if (ByteOrderMarkForm(data) == TUnicodeForm::Utf8) return true;
   bool multi = false;
   size_t i = 0;
   while (i < n) {
@@ -269,7 +302,7 @@ int TCodingManager::DetectCoding(std::string_view data, bool complete, int prefe
     data = data.substr(0, kDetectionSize);
     complete = false;
   }
-  if (LooksLikeUtf8(data, complete)) return Utf8Coding();
+  if (UnicodeFormOf(data) != TUnicodeForm::None || LooksLikeUtf8(data, complete)) return Utf8Coding();
   // One pass: a histogram, then each coding's sum.
   std::array<uint32_t, 256> counts{};
   for (char c : data) ++counts[static_cast<uint8_t>(c)];

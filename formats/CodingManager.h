@@ -69,9 +69,9 @@ public:
   void Convert(char* data, size_t size, int from, int to) const;
   uint8_t ConvertByte(uint8_t byte, int from, int to) const;
 
-  // The coding of a buffer: UTF-8 by a byte-order mark or valid UTF-8 with multi-byte sequences
-  // (complete: the buffer is the whole file, so a cut sequence at its end is invalid), else the
-  // highest sum of weights; ties keep the earlier coding unless it is `preferred`.
+  // The coding of a buffer: UTF-8 for Unicode text of any form (UnicodeFormOf) or valid UTF-8 with
+  // multi-byte sequences (complete: the buffer is the whole file, so a cut sequence at its end is
+  // invalid), else the highest sum of weights; ties keep the earlier coding unless it is `preferred`.
   int DetectCoding(std::string_view data, bool complete, int preferred = -1) const;
   // The score of a buffer under one coding's weights.
   uint32_t Score(std::string_view data, int coding) const;
@@ -96,5 +96,13 @@ int OemCodePageOf(int ansiCodePage);
 // Whether the data are UTF-8 with a byte-order mark, or valid UTF-8 with at least one multi-byte
 // sequence (a sequence cut at the end counts as valid unless complete).
 bool LooksLikeUtf8(std::string_view data, bool complete);
+
+// The Unicode forms of text; the UTF-8 coding reads each of them after its byte-order mark.
+enum class TUnicodeForm { None, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+// The form whose byte-order mark starts the data (FF FE 00 00 is UTF-32); None without one.
+TUnicodeForm ByteOrderMarkForm(std::string_view data);
+// The form of Unicode text: by its byte-order mark, else UTF-16 or UTF-32 when the NUL bytes of its
+// first 4 KB fall clearly into the pattern of one (Latin text in either); None for other text.
+TUnicodeForm UnicodeFormOf(std::string_view data);
 
 }  // namespace qm

@@ -138,7 +138,14 @@ int DetectFormat(std::string_view data, uint64_t fileSize) {
   return fmtAnsiText;
 }
 
+int DetectFileFormat(std::string_view fileName, std::string_view data, uint64_t fileSize) {
+  const int format = DetectFormat(data, fileSize);
+  if (IsTextFormat(format) && FormatOfExtension(FileExtension(fileName)) == fmtEncrypted) return fmtEncrypted;
+  return format;
+}
+
 void SetTextCodingDetector(TTextCodingDetector detector) { CodingDetector() = std::move(detector); }
+TTextCodingDetector TextCodingDetector() { return CodingDetector(); }
 
 int FormatOfExtension(std::string_view ext) {
   for (const auto& f : Table())

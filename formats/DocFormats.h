@@ -67,9 +67,28 @@ bool SignatureMatches(int format, std::string_view data, uint64_t fileSize);
 // Detection in order RTF, encrypted, Windows Write, MS Word, else plain text in the coding the text
 // coding detector finds (ANSI text without one).
 int DetectFormat(std::string_view data, uint64_t fileSize);
+// As DetectFormat, for a file of that name: one with the encrypted format's extension that has no
+// other format's signature is an encrypted document (its reader refuses it as damaged when its
+// own signature is wrong or it is too short), never plain text.
+int DetectFileFormat(std::string_view fileName, std::string_view data, uint64_t fileSize);
 // The coding of plain text (data: the first bytes of a file of fileSize bytes); null: none.
 using TTextCodingDetector = std::function<int(std::string_view data, uint64_t fileSize)>;
 void SetTextCodingDetector(TTextCodingDetector detector);
+TTextCodingDetector TextCodingDetector();
+
+// Sets a text coding detector for its lifetime, then restores the one before.
+class TTextCodingDetectorScope {
+public:
+  explicit TTextCodingDetectorScope(TTextCodingDetector detector) : FOld(TextCodingDetector()) {
+    SetTextCodingDetector(std::move(detector));
+  }
+  ~TTextCodingDetectorScope() { SetTextCodingDetector(std::move(FOld)); }
+  TTextCodingDetectorScope(const TTextCodingDetectorScope&) = delete;
+  TTextCodingDetectorScope& operator=(const TTextCodingDetectorScope&) = delete;
+
+private:
+  TTextCodingDetector FOld;
+};
 
 // The format whose default extension is ext (no dot, any case); fmtNone when none.
 int FormatOfExtension(std::string_view ext);

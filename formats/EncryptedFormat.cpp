@@ -259,6 +259,11 @@ void RegisterEncryptedFormatIo(const TKdfParams& params) {
       in.Refill();
       if (in.Unread().empty()) break;
     }
+    // Named as one but without the signature or too short (detection takes the name's word for it).
+    if (!IsEncryptedSignature(file, file.size())) {
+      ShowError(FormatMsg(261, options.FileName));
+      return false;
+    }
     if (!options.Password || options.Password->Empty()) {
       auto password = std::make_shared<TSecret>();
       if (!GProvider || !GProvider->AskOpenPassword(options.FileName, *password) || password->Empty()) return false;

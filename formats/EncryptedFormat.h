@@ -137,8 +137,10 @@ TPasswordCheck CheckOpenPassword(const TSecret& password);
 TPasswordCheck CheckSavePasswords(const TSecret& password, const TSecret& retyped);
 
 // Registers the reader and writer of the encrypted format with the open/save pipeline. The reader
-// takes the password from TDocOpeningOptions::Password or asks the provider, and refuses a file that
-// fails authentication with message 3020 (the WrongPassword flag set, the password dropped). The
+// refuses a file without the signature or too short as damaged (message 261) before any password
+// is asked for, takes the password from TDocOpeningOptions::Password or asks the provider, and
+// refuses a file that fails authentication (a wrong password or a changed byte, which the tag cannot
+// tell apart) with message 3020 (the WrongPassword flag set, the password dropped). The
 // writer writes the RTF in its super-compact form and seals it with TDocSavingOptions::Password,
 // asking the provider for a new password when that is empty.
 void RegisterEncryptedFormatIo(const TKdfParams& params = ProgramKdfParams());

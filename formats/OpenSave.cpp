@@ -47,9 +47,14 @@ std::map<int, TFormatIo>& Registry() {
   return registry;
 }
 
+// A file error message: the name shown safely, the system's reason (errno err, none for 0) after it.
+std::string FileMessage(int32_t id, const std::string& name, int err = 0) {
+  return WithSystemReason(FormatMsg(id, ShownName(name)), err);
+}
+
 // Shows a file error with Retry and Cancel; true when the user asks to retry.
-bool AskRetry(int32_t id, const std::string& name) {
-  return ShowMessageBox(FormatMsg(id, name), mtError, kRetryCancel) == mrRetry;
+bool AskRetry(int32_t id, const std::string& name, int err = 0) {
+  return ShowMessageBox(FileMessage(id, name, err), mtError, kRetryCancel) == mrRetry;
 }
 
 void Status(const TOpenSaveContext& ctx, const std::string& text) {
@@ -61,17 +66,23 @@ enum class TOpenOutcome { Ok, Shared, Failed };
 bool IsConflict(int err) { return err == EAGAIN || err == EACCES; }
 
 // Opens a regular file for reading and writing under an exclusive lock; when writing is denied, for
-// reading under a shared lock (readOnly set). A lock held elsewhere is a sharing violation.
-TOpenOutcome OpenLocked(const std::string& path, int& fd, bool& readOnly) {
+// reading under a shared lock (readOnly set). A lock held elsewhere is a sharing violation. error is
+// the errno of a failure (0 when the system gave none).
+TOpenOutcome OpenLocked(const std::string& path, int& fd, bool& readOnly, int& error) {
   readOnly = false;
+  error = 0;
   fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     readOnly = true;
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   }
-  if (fd < 0) return TOpenOutcome::Failed;
+  if (fd < 0) {
+    error = errno;
+    return TOpenOutcome::Failed;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     close(fd);
     fd = -1;
     return TOpenOutcome::Failed;
@@ -80,7 +91,9 @@ TOpenOutcome OpenLocked(const std::string& path, int& fd, bool& readOnly) {
   if (err == 0) return TOpenOutcome::Ok;
   close(fd);
   fd = -1;
-  return IsConflict(err) ? TOpenOutcome::Shared : TOpenOutcome::Failed;
+  if (IsConflict(err)) return TOpenOutcome::Shared;
+  error = err;
+  return TOpenOutcome::Failed;
 }
 
 // Whether another open file description holds a lock that keeps us from writing path.
@@ -111,22 +124,27 @@ bool WriteAllTo(int fd, const std::string& data) {
   return true;
 }
 
-// Copies a file into the temporary folder; "" on failure.
-std::string CopyToTemp(const std::string& path, const TOpenSaveContext& ctx) {
+// Copies a file into the temporary folder, under a name of this process (a copy that a killed
+// process leaves is removed by a later start); "" on failure, with error the errno.
+std::string CopyToTemp(const std::string& path, const TOpenSaveContext& ctx, int& error) {
   std::string data;
-  if (ReadFilePrefix(path, SIZE_MAX, data) != TFileReadResult::Ok) return {};
-  TTempFile temp;
-  try {
-    temp = ctx.TempFolder.empty() ? CreateTempFile(tkTmp) : CreateTempFileIn(ctx.TempFolder, ".tmp");
-  } catch (const EQuillmar&) {
+  if (ReadFilePrefix(path, SIZE_MAX, data) != TFileReadResult::Ok) {
+    error = errno;
     return {};
   }
-  if (temp.Fd < 0) return {};
+  TTempFile temp = CreateProcessTempFile(ctx.TempFolder);
+  if (temp.Fd < 0) {
+    error = temp.Error;
+    return {};
+  }
   bool ok = WriteAllTo(temp.Fd, data);
-  if (close(temp.Fd) != 0) ok = false;
+  error = ok ? 0 : errno;
+  if (close(temp.Fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
     DeleteTempFile(temp.Path);
-    unlink(temp.Path.c_str());
     return {};
   }
   return temp.Path;
@@ -142,6 +160,20 @@ int64_t CountCharacters(const TDocument& doc) {
   int64_t n = 0;
   for (int32_t i = 0; i < doc.ParagraphCount(); ++i) n += doc.GetParagraphs(i).Length();
   return n;
+}
+
+bool SameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the file read (through fd, or by name when fd is -1) is no longer as it was before: another
+// size or modification time, or another file under its name.
+bool ChangedSince(const std::string& name, int fd, const struct stat& before) {
+  struct stat now {};
+  if ((fd >= 0 ? fstat(fd, &now) : stat(name.c_str(), &now)) != 0 || !SameFileState(before, now)) return true;
+  struct stat named {};
+  return stat(name.c_str(), &named) == 0 && (named.st_dev != before.st_dev || named.st_ino != before.st_ino);
 }
 
 // The "Open Document As..." question: asked only of documents with a window, never of a restored
@@ -167,35 +199,47 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
     }
   };
 
+  // The file as it was when reading began (the file named, not a copy of it).
+  struct stat before {};
   if (options.Source == 0) {
     for (;;) {
-      TOpenOutcome r = OpenLocked(name, fd, readOnly);
+      int err = 0;
+      TOpenOutcome r = OpenLocked(name, fd, readOnly, err);
       if (r == TOpenOutcome::Ok) break;
       if (r == TOpenOutcome::Shared) {
         if (!doc.StateFlag(dsCopyWhenShared) &&
-            ShowMessageBox(FormatMsg(220, name), mtError, ButtonBit(mbYes) | ButtonBit(mbCancel)) != mrYes)
+            ShowMessageBox(FileMessage(220, name), mtError, ButtonBit(mbYes) | ButtonBit(mbCancel)) != mrYes)
           return false;
         for (;;) {
-          tempCopy = CopyToTemp(name, ctx);
+          int copyError = 0;
+          if (stat(name.c_str(), &before) == 0)
+            tempCopy = CopyToTemp(name, ctx, copyError);
+          else
+            copyError = errno;
           if (!tempCopy.empty()) break;
-          if (!AskRetry(520, name)) return false;
+          if (!AskRetry(520, name, copyError)) return false;
         }
-        if (OpenLocked(tempCopy, fd, readOnly) == TOpenOutcome::Ok) break;
+        if (OpenLocked(tempCopy, fd, readOnly, err) == TOpenOutcome::Ok) break;
         cleanup();
         tempCopy.clear();
       }
-      if (!AskRetry(210, name)) return false;
+      if (!AskRetry(210, name, err)) return false;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
+      const int err = errno;
       cleanup();
-      ShowMessageBox(FormatMsg(230, name), mtError, mbOKSet);
+      ShowMessageBox(FileMessage(230, name, err), mtError, mbOKSet);
       return false;
     }
+    if (tempCopy.empty()) before = st;
     size = static_cast<uint64_t>(st.st_size);
     window.AttachFile(fd, size);
-    window.SetReadErrorHandler([&name] { return AskRetry(230, name); });
-    Status(ctx, FormatMsg(480, name));
+    window.SetReadErrorHandler([&name] {
+      const int err = errno;  // of the failed read
+      return AskRetry(230, name, err);
+    });
+    Status(ctx, FileMessage(480, name));
   } else {
     if (!options.Data && options.Size > 0) return false;
     window.AttachMemory(options.Data, options.Size);
@@ -212,7 +256,7 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
   std::string_view head = window.Unread();
   int format = options.Format;
   if (!IsValidFormat(format)) {
-    format = DetectFormat(head, size);
+    format = DetectFileFormat(name, head, size);
     if (options.Source == 0 && ShouldConfirmFormat(doc, ctx)) {
       int chosen = format;
       if (!ctx.ConfirmFormat(TFormatQuestion{name, head, size, format}, chosen)) {
@@ -223,8 +267,9 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
       if (chosen != format) {
         if (IsValidFormat(chosen) && SignatureMatches(chosen, head, size)) {
           format = chosen;
-        } else if (ShowMessageBox(FormatMsg(260, name, IsValidFormat(chosen) ? FormatDescription(chosen).DisplayName
-                                                                                : std::string("?")),
+        } else if (ShowMessageBox(FormatMsg(260, ShownName(name),
+                                            IsValidFormat(chosen) ? FormatDescription(chosen).DisplayName
+                                                                  : std::string("?")),
                                   mtWarning, mbYesNoSet) != mrYes) {
           cleanup();
           return false;
@@ -233,18 +278,18 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
     }
   } else if (!SignatureMatches(format, head, size)) {
     if (options.Source != 0 || doc.StateFlag(dsAbandonWrongSignature) ||
-        ShowMessageBox(FormatMsg(260, name, FormatDescription(format).DisplayName), mtWarning, mbYesNoSet) !=
+        ShowMessageBox(FormatMsg(260, ShownName(name), FormatDescription(format).DisplayName), mtWarning, mbYesNoSet) !=
             mrYes) {
       cleanup();
       return false;
     }
-    format = DetectFormat(head, size);
+    format = DetectFileFormat(name, head, size);
   }
 
   const TFormatIo* io = FindFormatIo(format);
   if (!io || !io->Read) {
     // A format whose reader is not part of this program.
-    ShowMessageBox(FormatMsg(210, name), mtError, mbOKSet);
+    ShowMessageBox(FileMessage(210, name), mtError, mbOKSet);
     cleanup();
     return false;
   }
@@ -258,7 +303,12 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
   } catch (const EAbort&) {
     ok = false;
   } catch (const std::exception& e) {
-    ShowMessageBox(FormatMsg(440, std::string_view(e.what()), name), mtError, mbOKSet);
+    ShowMessageBox(FormatMsg(440, std::string_view(e.what()), ShownName(name)), mtError, mbOKSet);
+    ok = false;
+  }
+  // What was read is only the file when the file stayed as it was meanwhile.
+  if (ok && options.Source == 0 && ChangedSince(name, tempCopy.empty() ? fd : -1, before)) {
+    ShowMessageBox(FileMessage(252, name), mtError, mbOKSet);
     ok = false;
   }
   if (!ok) {
@@ -314,9 +364,9 @@ int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptio
   }
   if (options.Target == 0) {
     if (doc.StateFlag(dsSafeCopyMode))
-      Status(ctx, FormatMsg(700, doc.FileName.empty() ? path : doc.FileName));
+      Status(ctx, FileMessage(700, doc.FileName.empty() ? path : doc.FileName));
     else
-      Status(ctx, FormatMsg(490, path));
+      Status(ctx, FileMessage(490, path));
   }
   TStateFlagGuard noAutosave(doc.States(), dsNoAutosave, true);
   bool wasPreview = doc.PreviewMode;
@@ -342,8 +392,13 @@ int WriteDocument(TDocument& doc, const std::string& path, const TDocSavingOptio
     options.MemoryString->Assign(out.data(), out.size());
   } else {
     for (;;) {
-      if (!(checkLock && LockedElsewhere(path)) && ReplaceFileAtomically(path, out, NewFileMode())) break;
-      if (!AskRetry(240, path)) return srFailed;
+      const bool locked = checkLock && LockedElsewhere(path);
+      if (!locked && ReplaceFileAtomically(path, out, NewFileMode())) break;
+      const int err = errno;
+      // A file that another program holds: that is the reason.
+      const std::string text =
+          locked ? FormatMsg(251, FileMessage(240, path), FileMessage(540, path)) : FileMessage(240, path, err);
+      if (ShowMessageBox(text, mtError, kRetryCancel) != mrRetry) return srFailed;
     }
   }
   if (!(options.Flags & svWriteCopy)) {
@@ -364,7 +419,8 @@ void ReopenLocked(TDocFileState& file, const std::string& path) {
   CloseDocumentFile(file);
   bool readOnly = false;
   int fd = -1;
-  if (OpenLocked(path, fd, readOnly) == TOpenOutcome::Ok) {
+  int err = 0;
+  if (OpenLocked(path, fd, readOnly, err) == TOpenOutcome::Ok) {
     if (readOnly) {
       close(fd);
       return;
@@ -438,6 +494,7 @@ void RegisterBuiltInFormatIo() {
       return false;
     }
     if (r.DataLoss) doc.SetStateFlag(dsDataLoss, true);
+    if (r.Truncated) doc.SetStateFlag(dsTruncated, true);
     if (r.HasOriginalName) {
       options.OriginalName = r.OriginalName;
       options.OriginalFormat = r.OriginalFormat;
@@ -534,11 +591,12 @@ bool FormatNeedsOtherChoice(TDocument& doc, int format) {
   if (IsTextFormat(format) && HasMixedFormatting(doc)) {
     doc.SetStateFlag(dsLossWarned, true);
     const std::string& shown = FormatDescription(format).DisplayName;
-    if (ShowMessageBox(FormatMsg(300, doc.FileName, shown, shown), mtWarning, mbYesNoSet) != mrYes) return true;
+    if (ShowMessageBox(FormatMsg(300, ShownName(doc.FileName), shown, shown), mtWarning, mbYesNoSet) != mrYes)
+      return true;
   }
   if (doc.StateFlag(dsDataLoss)) {
     doc.SetStateFlag(dsLossWarned, true);
-    if (ShowMessageBox(FormatMsg(320, doc.FileName), mtWarning, mbYesNoSet) != mrYes) {
+    if (ShowMessageBox(FileMessage(320, doc.FileName), mtWarning, mbYesNoSet) != mrYes) {
       doc.SetStateFlag(dsDataLoss, false);
       return true;
     }
@@ -560,12 +618,13 @@ int MakeBackup(const std::string& target, const std::string& docName) {
   for (;;) {
     std::string data;
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ReadFilePrefix(target, SIZE_MAX, data) == TFileReadResult::Ok &&
+    if (stat(target.c_str(), &st) == 0 && ReadFilePrefix(target, SIZE_MAX, data) == TFileReadResult::Ok &&
         ReplaceFileAtomically(backup, data, st.st_mode & 0666))
       return srDone;
-    std::string b = FileNameOnly(backup);
-    if (ShowMessageBox(FormatMsg(800, b, FileNameOnly(docName), b), mtError, kRetryCancel) != mrRetry)
+    const int err = errno;
+    std::string b = ShownName(FileNameOnly(backup));
+    if (ShowMessageBox(WithSystemReason(FormatMsg(800, b, ShownName(FileNameOnly(docName)), b), err), mtError,
+                       kRetryCancel) != mrRetry)
       return srCancelled;
   }
 }
@@ -581,12 +640,12 @@ int SaveDocumentAs(TDocument& doc, TDocFileState& file, const TOpenSaveContext& 
     }
     const bool own = target == doc.FileName && !doc.FileName.empty();
     if (!own && ctx.IsOpenElsewhere && ctx.IsOpenElsewhere(target)) {
-      ShowWarning(FormatMsg(340, FileNameOnly(target)));
+      ShowWarning(FileMessage(340, FileNameOnly(target)));
       if (dialog) continue;
       return srCancelled;
     }
     if (own && doc.StateFlag(dsFromTempCopy)) {
-      ShowWarning(FormatMsg(540, target));
+      ShowWarning(FileMessage(540, target));
       if (dialog) continue;
       return srCancelled;
     }
@@ -627,19 +686,19 @@ int SaveDocument(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ct
   if (doc.StateFlag(dsFromTempCopy)) {
     int fd = open(doc.FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      ShowError(FormatMsg(210, doc.FileName));
+      ShowError(FileMessage(210, doc.FileName, errno));
       return SaveDocumentAs(doc, file, ctx);
     }
     close(fd);
     if (LockedElsewhere(doc.FileName)) {
-      ShowWarning(FormatMsg(540, doc.FileName));
+      ShowWarning(FileMessage(540, doc.FileName));
       return SaveDocumentAs(doc, file, ctx);
     }
-    int answer = ShowMessageBox(FormatMsg(560, doc.FileName), mtConfirmation, mbYesNoCancelSet);
+    int answer = ShowMessageBox(FileMessage(560, doc.FileName), mtConfirmation, mbYesNoCancelSet);
     if (answer == mrNo) return SaveDocumentAs(doc, file, ctx);
     if (answer != mrYes) return srCancelled;
   } else if (doc.StateFlag(dsReadOnly)) {
-    ShowInformation(FormatMsg(600, doc.FileName));
+    ShowInformation(FileMessage(600, doc.FileName));
     return SaveDocumentAs(doc, file, ctx);
   }
   if (doc.FileName.empty() || doc.StateFlag(dsUntitled) || doc.StateFlag(dsRestored) ||
@@ -661,7 +720,7 @@ int SaveDocument(TDocument& doc, TDocFileState& file, const TOpenSaveContext& ct
 int SaveDocumentCopy(TDocument& doc, const TOpenSaveContext& ctx, const std::string& name, int format,
                      const TTextRange* range) {
   if (name != doc.FileName && ctx.IsOpenElsewhere && ctx.IsOpenElsewhere(name)) {
-    ShowWarning(FormatMsg(340, FileNameOnly(name)));
+    ShowWarning(FileMessage(340, FileNameOnly(name)));
     return srCancelled;
   }
   if (!CanSaveFormat(format)) {
@@ -693,7 +752,7 @@ int SaveAsTemplate(TDocument& doc, TDocFileState& file, const TOpenSaveContext& 
   std::string folder = templatesFolder;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!MakeFolders(folder)) {
-    ShowError(FormatMsg(243, folder));
+    ShowError(FileMessage(243, folder, errno));
     return srFailed;
   }
   const bool dialog = name.empty();
@@ -714,13 +773,13 @@ int SaveAsTemplate(TDocument& doc, TDocFileState& file, const TOpenSaveContext& 
     free(a);
     free(b);
     if (!inside) {
-      ShowInformation(FormatMsg(350, folder));
+      ShowInformation(FileMessage(350, folder));
       if (dialog) continue;
       return srCancelled;
     }
     if (target == doc.FileName) return SaveDocumentAs(doc, file, ctx, target, format);
     if (ctx.IsOpenElsewhere && ctx.IsOpenElsewhere(target)) {
-      ShowWarning(FormatMsg(340, FileNameOnly(target)));
+      ShowWarning(FileMessage(340, FileNameOnly(target)));
       if (dialog) continue;
       return srCancelled;
     }

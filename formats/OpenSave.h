@@ -27,7 +27,8 @@ enum : int {
   dsHasSafeCopy = 37,
   dsSafeCopyMode = 39,
   dsCopyWhenShared = 42,
-  dsAbandonWrongSignature = 43
+  dsAbandonWrongSignature = 43,
+  dsTruncated = 45  // the file ended before its end (a cut RTF file); dsDataLoss is set too
 };
 
 struct TDocOpeningOptions {

@@ -630,7 +630,9 @@ void TParser::Text(const uint8_t* p, size_t n) {
       AppendBodyBytes(p, n);
       break;
     case TDest::Text:
-      if (g.Text && g.Text->size() < MaxPropertyLength) g.Text->append(reinterpret_cast<const char*>(p), n);
+      // Control bytes (from \'hh) are no text of a string, as in names.
+      for (size_t i = 0; i < n && g.Text && g.Text->size() < MaxPropertyLength; ++i)
+        if (p[i] >= 0x20) g.Text->push_back(static_cast<char>(p[i]));
       break;
     case TDest::FontTable:
     case TDest::FontEntry:
@@ -667,7 +669,7 @@ void TParser::Text(const uint8_t* p, size_t n) {
             CurStyle->NameDone = true;
             break;
           }
-          if (name.size() < kMaxNameLength) name.push_back(static_cast<char>(p[i]));
+          if (name.size() < kMaxNameLength && p[i] >= 0x20) name.push_back(static_cast<char>(p[i]));
         }
       }
       break;
@@ -1536,6 +1538,11 @@ void TParser::Run() {
         PlainRun();
         break;
     }
+  }
+  // The file ended inside a group: it was cut short, and what the rest held is lost.
+  if (!Stack.empty()) {
+    R.Truncated = true;
+    DataLoss();
   }
   Finish();
 }

@@ -83,6 +83,7 @@ struct TRtfReadResult {
   bool Ok = false;
   std::string ErrorMessage;  // the program's message when !Ok
   bool DataLoss = false;
+  bool Truncated = false;  // the data ended before its groups were closed (DataLoss is set too)
   int64_t CharCount = 0;  // characters of the finished paragraphs
   bool PreviewMode = false;
   // Desktop values of the info group (NONE when absent).

@@ -172,9 +172,11 @@ void ReadBytes(TInputWindow& in, TBuilder& out, const TCoding& coding, bool ansi
   }
 }
 
-class TUtf8Reader {
+// Unicode text (UTF-8, or UTF-16 and UTF-32 after their byte-order mark) into the bytes of the
+// code pages that hold its characters.
+class TUnicodeReader {
 public:
-  TUtf8Reader(TBuilder& out, TFontManager* fonts) : FOut(out), FFonts(fonts) {
+  TUnicodeReader(TBuilder& out, TFontManager* fonts, TUnicodeForm form) : FOut(out), FFonts(fonts), FForm(form) {
     FAnsi = qm::AnsiCodePage();
     FBaseFont = FOut.Font();
     if (FFonts && (FBaseFont < 0 || FBaseFont >= FFonts->RegisteredFontCount())) FFonts = nullptr;
@@ -184,6 +186,26 @@ public:
   }
 
   void Feed(const uint8_t* p, size_t n) {
+    if (FForm == TUnicodeForm::Utf8 || FForm == TUnicodeForm::None)
+      FeedUtf8(p, n);
+    else
+      FeedUnits(p, n);
+  }
+
+  void End() {
+    // A unit cut by the end of the file, or a high surrogate without its low half.
+    if (!FCarry.empty() || FHighSurrogate) {
+      FCarry.clear();
+      FHighSurrogate = 0;
+      Lost();
+    }
+  }
+
+private:
+  static constexpr int kNeedMore = -2;
+  static constexpr int kBad = -1;
+
+  void FeedUtf8(const uint8_t* p, size_t n) {
     size_t i = 0;
     // The rest of a sequence cut by the previous chunk.
     while (FCarry.size() > 0 && i < n) {
@@ -197,7 +219,7 @@ public:
       if (!FCarry.empty()) {
         std::string rest = std::move(FCarry);
         FCarry.clear();
-        Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+        FeedUtf8(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
       }
     }
     // ASCII and the two-byte characters of the current code page are gathered into one run.
@@ -232,16 +254,68 @@ public:
     FRun.clear();
   }
 
-  void End() {
-    if (!FCarry.empty()) {
+  // UTF-16 and UTF-32: units of 2 or 4 bytes; a unit cut by the end of a chunk waits for the next.
+  void FeedUnits(const uint8_t* p, size_t n) {
+    const bool wide = FForm == TUnicodeForm::Utf32Le || FForm == TUnicodeForm::Utf32Be;
+    const bool big = FForm == TUnicodeForm::Utf16Be || FForm == TUnicodeForm::Utf32Be;
+    const size_t size = wide ? 4 : 2;
+    auto value = [size, big](const uint8_t* u) {
+      uint32_t v = 0;
+      for (size_t k = 0; k < size; ++k) v |= static_cast<uint32_t>(u[big ? size - 1 - k : k]) << (8 * k);
+      return v;
+    };
+    FRun.clear();
+    size_t i = 0;
+    while (!FCarry.empty() && i < n) {
+      FCarry.push_back(static_cast<char>(p[i++]));
+      if (FCarry.size() < size) continue;
+      Unit(value(reinterpret_cast<const uint8_t*>(FCarry.data())), wide);
       FCarry.clear();
-      Lost();
     }
+    for (; i + size <= n; i += size) Unit(value(p + i), wide);
+    FCarry.assign(reinterpret_cast<const char*>(p + i), n - i);
+    FlushRun();
   }
 
-private:
-  static constexpr int kNeedMore = -2;
-  static constexpr int kBad = -1;
+  void Unit(uint32_t u, bool wide) {
+    const bool high = u >= 0xD800 && u <= 0xDBFF;
+    const bool low = u >= 0xDC00 && u <= 0xDFFF;
+    if (FHighSurrogate) {
+      const uint32_t first = FHighSurrogate;
+      FHighSurrogate = 0;
+      if (low) {
+        UnitChar(0x10000 + ((first - 0xD800) << 10) + (u - 0xDC00));
+        return;
+      }
+      FlushRun();
+      Lost();
+    }
+    if (high && !wide) {
+      FHighSurrogate = u;
+      return;
+    }
+    if (high || low || u > 0x10FFFF) {
+      FlushRun();
+      Lost();
+      return;
+    }
+    UnitChar(static_cast<char32_t>(u));
+  }
+
+  // ASCII is gathered into runs as in UTF-8.
+  void UnitChar(char32_t ch) {
+    if (ch >= 0x20 && ch < 0x80) {
+      FRun.push_back(static_cast<char>(ch));
+      return;
+    }
+    FlushRun();
+    Char(ch);
+  }
+
+  void FlushRun() {
+    FlushAscii(reinterpret_cast<const uint8_t*>(FRun.data()), FRun.size());
+    FRun.clear();
+  }
 
   // One character from p; kBad (after a lost character was recorded) or kNeedMore.
   int Decode(const uint8_t* p, size_t n, size_t& used) {
@@ -339,12 +413,14 @@ private:
 
   TBuilder& FOut;
   TFontManager* FFonts;
+  TUnicodeForm FForm;
+  uint32_t FHighSurrogate = 0;  // UTF-16: a high half waiting for its low half
   int32_t FBaseFont = 0;  // the document's font; runs of other charsets are its registrations
   int FAnsi = 1252;
   int FCurrent = 1252;
   const std::vector<uint8_t>* FCurrentMap = nullptr;  // bytes of FCurrent's characters
   bool FFirst = true;
-  std::string FCarry;
+  std::string FCarry;  // a sequence or unit cut by the end of a chunk
   std::string FRun;    // text gathered by Feed
   std::string FBytes;  // the bytes of one character
 };
@@ -357,7 +433,7 @@ TTextReadResult ReadText(TInputWindow& in, TDocument& doc, const TTextReadOption
   TBuilder out(doc, options.Template, fonts);
   const TCoding* coding = codings ? &codings->GetCodings(options.Coding) : nullptr;
   if (coding && coding->Utf8) {
-    TUtf8Reader reader(out, fonts);
+    TUnicodeReader reader(out, fonts, UnicodeFormOf(in.Unread()));
     for (;;) {
       std::string_view u = in.Unread();
       reader.Feed(reinterpret_cast<const uint8_t*>(u.data()), u.size());

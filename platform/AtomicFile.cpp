@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <ctime>
+
+#include "platform/TempFiles.h"
 
 namespace qm {
 
@@ -21,7 +21,10 @@ bool WriteAll(int fd, std::string_view data) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -60,34 +63,40 @@ TFileLock::~TFileLock() {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode) {
-  static std::atomic<unsigned> counter{0};
   std::string folder = FolderOfPath(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  if (base.empty()) return false;
+  if (base.empty()) {
+    errno = EISDIR;
+    return false;
+  }
   // A file without write permission is read-only: it is refused, not replaced (root included). The
   // replacement keeps the permissions of the file it replaces.
   struct stat old {};
   if (stat(path.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return false;
+    if (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) {
+      errno = S_ISDIR(old.st_mode) ? EISDIR : S_ISREG(old.st_mode) ? EACCES : EINVAL;
+      return false;
+    }
     mode = old.st_mode & 07777;
   }
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    temp = folder + "/." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + "." +
-           std::to_string(ts.tv_nsec) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST) return false;
+  // What an earlier save that was killed left beside the file goes first.
+  RemoveStaleProcessFiles(folder);
+  // A short name of our own: the target's name may be as long as a name can be.
+  TTempFile temp = CreateProcessFile(folder, mode);
+  if (temp.Fd < 0) {
+    errno = temp.Error;
+    return false;
   }
-  if (fd < 0) return false;
-  // O_CREAT applied the umask; the permissions asked for (or kept) are set exactly.
-  bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
+  // O_CREAT applied the umask; the permissions asked for (or kept) are set exactly. A failed write
+  // (full disk, EFBIG past the file-size limit) leaves the old file alone.
+  int err = 0;
+  if (fchmod(temp.Fd, static_cast<mode_t>(mode)) != 0 || !WriteAll(temp.Fd, data) || fsync(temp.Fd) != 0)
+    err = errno;
+  if (close(temp.Fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.Path.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(temp.Path.c_str());
+    errno = err;
     return false;
   }
   // The new file is in place; a folder that cannot be synced (some file systems refuse) is not a failure.
@@ -104,8 +113,11 @@ TFileReadResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::st
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? TFileReadResult::Missing : TFileReadResult::Failed;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    const int err = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
+    errno = err;
     return TFileReadResult::Failed;
   }
   char buf[65536];
@@ -114,8 +126,10 @@ TFileReadResult ReadFilePrefix(const std::string& path, size_t maxBytes, std::st
     ssize_t n = read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       close(fd);
       out.clear();
+      errno = err;
       return TFileReadResult::Failed;
     }
     if (n == 0) break;

@@ -1,14 +1,21 @@
 #include "platform/TempFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
+#include "platform/Paths.h"
 #include "base/Errors.h"
 
 namespace qm {
@@ -37,9 +44,8 @@ std::string AbsoluteEnv(const char* name) {
   return s;
 }
 
-// Makes or accepts root/name; when that is refused, makes root/name-XXXXXX.
-std::string PrivateFolderIn(const std::string& root, const std::string& name, bool& random) {
-  const std::string path = (root == "/" ? std::string() : root) + "/" + name;
+// Makes or accepts the folder; "" when it is refused.
+std::string FixedPrivateFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) == 0) {
     // The umask may have taken bits away; the folder is new and ours.
     chmod(path.c_str(), 0700);
@@ -47,12 +53,30 @@ std::string PrivateFolderIn(const std::string& root, const std::string& name, bo
   } else if (errno == EEXIST && IsPrivateFolder(path)) {
     return path + "/";
   }
-  std::string pattern = path + "-XXXXXX";
-  if (mkdtemp(pattern.data()) && IsPrivateFolder(pattern)) {
-    random = true;
-    return pattern + "/";
-  }
   return {};
+}
+
+std::string InRoot(const std::string& root, const std::string& name) {
+  return (root == "/" ? std::string() : root) + "/" + name;
+}
+
+// A home shared by several machines gets a folder per machine: the process ids in it are local.
+std::string HostName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return "localhost";
+  std::string name(host);
+  for (char& c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
+  return name;
+}
+
+// The fixed folder in the user's home, for when no folder of the runtime or temporary folders is ours.
+std::string HomePrivateFolder() {
+  std::string cache = AbsoluteEnv("XDG_CACHE_HOME");
+  if (cache.empty()) cache = HomeFolder() + "/.cache";
+  const std::string parent = InRoot(cache, "quillmar");
+  if (!MakeFolders(parent, 0700)) return {};
+  return FixedPrivateFolder(parent + "/run-" + HostName());
 }
 
 std::string Number(int n) { return std::to_string(n); }
@@ -73,15 +97,23 @@ bool IsPrivateFolder(const std::string& path) {
 
 namespace {
 std::string ChooseFolder(bool& random) {
-  const std::string uid = std::to_string(geteuid());
   std::string folder;
   if (const std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR"); !runtime.empty())
-    folder = PrivateFolderIn(runtime, "quillmar", random);
+    folder = FixedPrivateFolder(InRoot(runtime, "quillmar"));
+  std::string tmp = AbsoluteEnv("TMPDIR");
+  if (tmp.empty()) tmp = "/tmp";
+  const std::string shared = InRoot(tmp, "quillmar-" + std::to_string(geteuid()));
+  if (folder.empty()) folder = FixedPrivateFolder(shared);
+  if (folder.empty()) folder = HomePrivateFolder();
   if (folder.empty()) {
-    std::string tmp = AbsoluteEnv("TMPDIR");
-    if (tmp.empty()) tmp = "/tmp";
-    folder = PrivateFolderIn(tmp, "quillmar-" + uid, random);
+    // The last resort: a folder that the next start will not find.
+    std::string pattern = shared + "-XXXXXX";
+    if (mkdtemp(pattern.data()) && IsPrivateFolder(pattern)) {
+      random = true;
+      folder = pattern + "/";
+    }
   }
+  if (!folder.empty()) RemoveStaleProcessFiles(folder);
   return folder;
 }
 }  // namespace
@@ -116,17 +148,23 @@ std::string UniqueTempName(const std::string& ext) { return UniqueTempNameIn(Tem
 
 std::string TempFileName(int kind) { return UniqueTempName(TempFileExtension(kind)); }
 
-TTempFile CreateTempFileIn(const std::string& folder, const std::string& ext) {
+namespace {
+
+// The folder with or without its closing slash, with it.
+std::string WithSlash(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + '/';
+}
+
+// Creates the first free one of the names nameOf(0), nameOf(1)... exclusively: O_EXCL also refuses an
+// existing link, dangling or not.
+template <class TNameOf>
+TTempFile CreateFirstFree(const TNameOf& nameOf, unsigned mode) {
   TTempFile file;
-  // The folder with or without its closing slash.
-  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
   for (int n = 0; n < kMaxNumber; ++n) {
-    file.Path = prefix + "Quillm" + Number(n) + ext;
-    // O_EXCL also refuses an existing link, dangling or not.
-    file.Fd = open(file.Path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    file.Path = nameOf(n);
+    file.Fd = open(file.Path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (file.Fd >= 0) {
       file.Error = 0;
-      RegisterTempFile(file.Path);
       return file;
     }
     file.Error = errno;
@@ -135,17 +173,117 @@ TTempFile CreateTempFileIn(const std::string& folder, const std::string& ext) {
   return file;
 }
 
+// The private folder, "" when there is none.
+std::string TempFolderOrNone() {
+  try {
+    return TempFolder();
+  } catch (const EQuillmar&) {
+    return {};
+  }
+}
+
+TTempFile NoFolder() {
+  TTempFile file;
+  file.Error = EACCES;
+  return file;
+}
+
+}  // namespace
+
+TTempFile CreateTempFileIn(const std::string& folder, const std::string& ext) {
+  const std::string prefix = WithSlash(folder);
+  TTempFile file = CreateFirstFree([&](int n) { return prefix + "Quillm" + Number(n) + ext; }, 0600);
+  if (file.Fd >= 0) RegisterTempFile(file.Path);
+  return file;
+}
+
 TTempFile CreateTempFile(int kind) {
   const char* ext = TempFileExtension(kind);
-  std::string folder;
-  try {
-    folder = TempFolder();
-  } catch (const EQuillmar&) {
-    TTempFile file;
-    file.Error = EACCES;
-    return file;
+  const std::string folder = TempFolderOrNone();
+  return folder.empty() ? NoFolder() : CreateTempFileIn(folder, ext);
+}
+
+namespace {
+
+constexpr std::string_view kProcessFilePrefix = ".quillmar-";
+constexpr std::string_view kProcessFileExt = ".tmp";
+
+std::atomic<unsigned> gProcessFileCounter{0};
+
+bool IsNumber(std::string_view s) {
+  return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process id in a name of the pattern, or 0 when the name is not of it.
+long ProcessOfFileName(std::string_view name) {
+  if (name.size() <= kProcessFilePrefix.size() + kProcessFileExt.size() || !name.starts_with(kProcessFilePrefix) ||
+      !name.ends_with(kProcessFileExt))
+    return 0;
+  name = name.substr(kProcessFilePrefix.size(), name.size() - kProcessFilePrefix.size() - kProcessFileExt.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || !IsNumber(name.substr(0, dash)) || !IsNumber(name.substr(dash + 1))) return 0;
+  return std::strtol(std::string(name.substr(0, dash)).c_str(), nullptr, 10);
+}
+
+// The program a process runs: the name of its executable ("" when it cannot be read), and errno set.
+std::string ProgramOf(const std::string& proc) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink((proc + "/exe").c_str(), target, sizeof target - 1);
+  if (n <= 0) return {};
+  std::string path(target, static_cast<size_t>(n));
+  // A program replaced on disk since it started (an update) is still the same program.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path.substr(path.rfind('/') + 1);
+}
+
+// Whether the process that named a file is gone; when in doubt it is not.
+bool ProcessIsGone(long pid) {
+  if (pid == getpid()) return false;
+  if (kill(static_cast<pid_t>(pid), 0) != 0) {
+    // Not there, or a process of another user: no copy of ours either way.
+    return errno == ESRCH || errno == EPERM;
   }
-  return CreateTempFileIn(folder, ext);
+  const std::string own = ProgramOf("/proc/self");
+  if (own.empty()) return false;  // no /proc: nothing can be told
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string other = ProgramOf(proc);
+  if (!other.empty()) return other != own;
+  if (errno == ENOENT) return true;  // a zombie or a kernel thread
+  struct stat st {};
+  return stat(proc.c_str(), &st) == 0 && st.st_uid != geteuid();
+}
+
+}  // namespace
+
+TTempFile CreateProcessFile(const std::string& folder, unsigned mode) {
+  const std::string prefix = WithSlash(folder) + std::string(kProcessFilePrefix) + std::to_string(getpid()) + "-";
+  auto nameOf = [&](int) { return prefix + std::to_string(gProcessFileCounter++) + std::string(kProcessFileExt); };
+  return CreateFirstFree(nameOf, mode);
+}
+
+TTempFile CreateProcessTempFile(const std::string& folder) {
+  const std::string where = folder.empty() ? TempFolderOrNone() : folder;
+  if (where.empty()) return NoFolder();
+  TTempFile file = CreateProcessFile(where, 0600);
+  if (file.Fd >= 0) RegisterTempFile(file.Path);
+  return file;
+}
+
+void RemoveStaleProcessFiles(const std::string& folder) {
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return;
+  const int dfd = dirfd(d);
+  const uid_t me = geteuid();
+  while (const dirent* e = readdir(d)) {
+    const long pid = ProcessOfFileName(e->d_name);
+    struct stat st {};
+    if (pid == 0 || fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != me || !ProcessIsGone(pid))
+      continue;
+    unlinkat(dfd, e->d_name, 0);
+  }
+  closedir(d);
 }
 
 void RegisterTempFile(const std::string& path) {

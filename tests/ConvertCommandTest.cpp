@@ -225,3 +225,95 @@ TEST(ConvertCommandRtfTest, EncryptedDocumentsWithAPasswordFile) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// Inputs that are not what they claim, or not whole: each is said, none converts quietly into garbage.
+TEST(ConvertCommandRtfTest, DamagedAndUnicodeInputsAreSaid) {
+  std::map<int, TFormatIo> saved;
+  for (int f = 0; f < 5; ++f)
+    if (const TFormatIo* io = FindFormatIo(f)) saved[f] = *io;
+  RegisterBuiltInFormatIo();
+  TTestFolder dir("qm-convert-damaged");
+  std::filesystem::create_directory(dir / "out");
+  auto run = [&](std::vector<std::string> argv, std::string& err) {
+    TConvertArgs args;
+    std::string error;
+    EXPECT_TRUE(ParseConvertArgs(argv, args, error)) << error;
+    std::ostringstream e;
+    const int status = RunConvert(args, e);
+    err = e.str();
+    return status;
+  };
+  std::string err;
+
+  // A cut RTF file converts what it holds and is called damaged.
+  test::WriteAll(dir / "cut.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Kept text\\par {\\b and more");
+  EXPECT_EQ(run({"--convert-to", "txt:utf-8", "--outdir", dir / "out", dir / "cut.rtf"}, err), 0);
+  EXPECT_NE(err.find("\"" + (dir / "cut.rtf") + "\" is damaged"), std::string::npos) << err;
+  EXPECT_NE(ReadAll(dir / "out/cut.txt").find("Kept text"), std::string::npos);
+  test::WriteAll(dir / "whole.rtf", "{\\rtf1\\ansi Whole\\par}");
+  EXPECT_EQ(run({"--convert-to", "txt:utf-8", "--outdir", dir / "out", dir / "whole.rtf"}, err), 0);
+  EXPECT_EQ(err, "");
+
+  // Named as encrypted but not one (wrong signature, shorter than the header): damaged, never text.
+  test::WriteAll(dir / "sig.cod", "987D Xxxxx" + std::string(200, 'x'));
+  test::WriteAll(dir / "short.cod", "987D Tt");
+  for (const char* name : {"sig.cod", "short.cod"}) {
+    EXPECT_EQ(run({"--convert-to", "rtf", "--outdir", dir / "out", dir / name}, err), 1) << name;
+    EXPECT_NE(err.find("is damaged"), std::string::npos) << err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/sig.rtf"));
+  // A real one without --password-file says what is missing; a changed byte cannot be told from a wrong
+  // password.
+  test::WriteAll(dir / "plan.rtf", "{\\rtf1\\ansi secret plans\\par}");
+  test::WriteAll(dir / "pw", "correct horse battery\n");
+  ASSERT_EQ(run({"--convert-to", "cod", "--password-file", dir / "pw", "--outdir", dir.Path, dir / "plan.rtf"}, err), 0)
+      << err;
+  EXPECT_EQ(run({"--convert-to", "rtf", "--outdir", dir / "out", dir / "plan.cod"}, err), 1);
+  EXPECT_NE(err.find("give its password with --password-file"), std::string::npos) << err;
+  std::string cod = ReadAll(dir / "plan.cod");
+  cod[cod.size() - 20] ^= 1;
+  test::WriteAll(dir / "plan.cod", cod);
+  EXPECT_EQ(run({"--convert-to", "rtf", "--password-file", dir / "pw", "--outdir", dir / "out", dir / "plan.cod"}, err),
+            1);
+  EXPECT_NE(err.find("Incorrect password or damaged file"), std::string::npos) << err;
+
+  // Text with a byte-order mark of any Unicode form reads as the same text.
+  const std::u32string text = U"Na\u00efve caf\u00e9 \u20ac5\r\n";
+  auto encode = [&](bool wide, bool big) {
+    std::string out;
+    auto unit = [&](uint32_t u) {
+      const int n = wide ? 4 : 2;
+      for (int k = 0; k < n; ++k) out += static_cast<char>(u >> (8 * (big ? n - 1 - k : k)));
+    };
+    unit(0xFEFF);
+    for (char32_t c : text) unit(c);
+    return out;
+  };
+  const struct {
+    const char* Name;
+    bool Wide, Big;
+  } forms[] = {{"u16le", false, false}, {"u16be", false, true}, {"u32le", true, false}, {"u32be", true, true}};
+  for (const auto& f : forms) {
+    test::WriteAll(dir / (std::string(f.Name) + ".txt"), encode(f.Wide, f.Big));
+    EXPECT_EQ(run({"--convert-to", "txt:utf-8", "--outdir", dir / "out", dir / (std::string(f.Name) + ".txt")}, err), 0)
+        << err;
+    EXPECT_EQ(ReadAll(dir / ("out/" + std::string(f.Name) + ".txt")), "Na\xc3\xafve caf\xc3\xa9 \xe2\x82\xac" "5\r\n")
+        << f.Name;
+  }
+  // --input-coding names the coding detection cannot know.
+  test::WriteAll(dir / "dos.txt", "caf\x82\r\n");
+  EXPECT_EQ(run({"--convert-to", "txt:utf-8", "--input-coding", "cp850", "--outdir", dir / "out", dir / "dos.txt"}, err),
+            0)
+      << err;
+  EXPECT_EQ(ReadAll(dir / "out/dos.txt"), "caf\xc3\xa9\r\n");
+  EXPECT_EQ(run({"--convert-to", "txt:utf-8", "--input-coding", "no-such", dir / "dos.txt"}, err), 2);
+
+  for (int f = 0; f < 5; ++f) UnregisterFormatIo(f);
+  for (auto& [f, io] : saved) RegisterFormatIo(f, io);
+}
+
+}  // namespace
+}  // namespace qm

@@ -308,7 +308,7 @@ TEST_F(EncryptedPipelineTest, WrongPasswordOrAnyChangedByteIsRefusedBeforeParsin
   EXPECT_FALSE(o.Password);
   EXPECT_EQ(o.Format, fmtNone);
   ASSERT_EQ(Host.Calls.size(), 1u);
-  EXPECT_EQ(TextOf(Host.Calls[0]), "Incorrect password. Cannot open encrypted document");
+  EXPECT_EQ(TextOf(Host.Calls[0]), "Incorrect password or damaged file. Cannot open encrypted document");
   EXPECT_EQ(parsed, 0);
 
   Passwords.Cancel = true;

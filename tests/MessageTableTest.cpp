@@ -12,7 +12,7 @@ namespace {
 
 // Every id the program's message table must hold ("a-b" is a run of consecutive ids).
 const char kAllIds[] =
-    "100, 125, 140, 160-161, 200, 210, 220, 230, 240, 243, 250, 260, 280, 285, 290, 300, 310, 320, "
+    "100, 125, 140, 160-161, 200, 210, 220, 230, 240, 243, 250-252, 260-262, 280, 285, 290, 300, 310, 320, "
     "340, 350, 355, 360-370, 380-382, 400-401, 420-421, 430, 440, 450, 460, 480, 490, 500, 520, 540, "
     "560, 580, 600, 620, 640, 660, 700, 710, 720, 725, 740, 760, 780, 800, 820, 840, 860, 880, 900, "
     "920, 940, 960, 980, 985, 1001-1005, 1020, 1040, 1060, 1080, 1100, 1120, 1140, 1160, 1180, 1200, "
@@ -49,7 +49,8 @@ std::vector<int> ExpandIds(const std::string& list) {
 
 TEST(MessageTable, HoldsExactlyTheProgramsIds) {
   const std::vector<int> ids = ExpandIds(kAllIds);
-  ASSERT_EQ(ids.size(), 594u);  // the design's 593 and 1265, the data-loss notice on opening
+  ASSERT_EQ(ids.size(), 598u);  // the design's 593, 1265 (the data-loss notice on opening), 251 (a
+  // failure with the system's reason), 252 (a file changed while read), 261-262 (encrypted inputs)
   TAnsiStrResManager& m = AnsiStrResManager();
   for (int id : ids) EXPECT_TRUE(m.HasResString(id)) << "missing message " << id;
   EXPECT_EQ(m.Count(), ids.size());

@@ -18,6 +18,7 @@
 #include "formats/DocFormats.h"
 #include "formats/InputWindow.h"
 #include "formats/OpenSave.h"
+#include "platform/TempFiles.h"
 #include "base/MessageBox.h"
 #include "base/ResConst.h"
 #include "tests/ModelNotation.h"
@@ -256,7 +257,11 @@ TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileByteForByte) {
     o.Format = DetectFormatValue();
     if (!OpenDocument(doc, file, o, Ctx)) _exit(10);
     int r = SaveDocument(doc, file, Ctx);
-    _exit(r == srFailed && sink.str().find("Cannot create file") != std::string::npos ? 2 : 11 + r);
+    // Reported like a full disk, with the reason.
+    _exit(r == srFailed && sink.str().find("Cannot create file") != std::string::npos &&
+                  sink.str().find("(File too large)") != std::string::npos
+              ? 2
+              : 11 + r);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -264,6 +269,150 @@ TEST_F(OpenSaveTest, FailedSaveLeavesTheOldFileByteForByte) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadAll(path), old);
   EXPECT_EQ(FilesInDir(), 1u);  // no temporary file left behind
+}
+
+TEST_F(OpenSaveTest, NamesAsLongAsTheSystemAllowsAreSaved) {
+  // The temporary file beside the target has a short name of its own.
+  const std::string path = Dir / (std::string(246, 'n') + ".rtf");
+  TDocument doc(true);
+  TDocFileState file;
+  doc.FileName = Dir / "orig.rtf";
+  ASSERT_EQ(SaveDocumentAs(doc, file, Ctx, path, fmtRtf), srDone) << (Host.Calls.empty() ? "" : Host.Calls[0].Text);
+  EXPECT_EQ(ReadAll(path), Fake.Output);
+  Fake.Output = "{\\rtf1 again}";
+  ASSERT_EQ(SaveDocument(doc, file, Ctx), srDone);
+  EXPECT_EQ(ReadAll(path), Fake.Output);
+  EXPECT_EQ(FilesInDir(), 1u);
+}
+
+TEST_F(OpenSaveTest, CopyOfAnInputKilledWhileReadingGoesAtTheNextStart) {
+  test::TEnvVar runtime("XDG_RUNTIME_DIR", nullptr);
+  test::TEnvVar tmpdir("TMPDIR", Dir.Path);
+  const std::string folder = ChooseTempFolder();
+  ASSERT_FALSE(folder.empty());
+  Ctx.TempFolder = folder;
+  const std::string path = Dir / "locked.rtf";
+  WriteFile(path, "{\\rtf1 " + std::string(100000, 'x') + "}");
+  int holder = open(path.c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &fl), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TFormatIo dies;
+    dies.Read = [](TInputWindow&, TDocument&, TDocOpeningOptions&) -> bool { _exit(0); };
+    RegisterFormatIo(fmtRtf, dies);
+    TDocument doc(true);
+    doc.SetStateFlag(dsCopyWhenShared, true);
+    TDocFileState file;
+    TDocOpeningOptions o;
+    o.FileName = path;
+    o.Format = DetectFormatValue();
+    OpenDocument(doc, file, o, Ctx);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    return names;
+  };
+  ASSERT_EQ(entries().size(), 1u);  // the killed reader's copy
+  EXPECT_EQ(entries()[0].rfind(".quillmar-" + std::to_string(child) + "-", 0), 0u) << entries()[0];
+  EXPECT_EQ(ChooseTempFolder(), folder);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(OpenSaveTest, FileChangedWhileReadingIsRefused) {
+  const std::string path = Dir / "moving.rtf";
+  const std::string text = "{\\rtf1 " + std::string(200000, 'm') + "}";
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+  } cases[] = {
+      {"shrunk", [&] { ASSERT_EQ(truncate(path.c_str(), 1000), 0); }},
+      {"touched", [&] {
+         const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+      {"replaced", [&] {
+         WriteFile(Dir / "other.rtf", text);
+         ASSERT_EQ(rename((Dir / "other.rtf").c_str(), path.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    WriteFile(path, text);
+    TFormatIo io;
+    io.Read = [&](TInputWindow& in, TDocument&, TDocOpeningOptions&) {
+      for (int i = 0; i < 70000 && in.GetByte() >= 0; ++i) {
+      }
+      c.Change();
+      while (in.GetByte() >= 0) {
+      }
+      return true;
+    };
+    RegisterFormatIo(fmtRtf, io);
+    Host.Calls.clear();
+    TDocument doc(true);
+    TDocFileState file;
+    EXPECT_FALSE(Open(doc, file, path, fmtRtf)) << c.What;
+    EXPECT_TRUE(Host.Shown(FormatMsg(252, path))) << c.What;
+    EXPECT_LT(file.Fd, 0) << c.What;
+  }
+}
+
+TEST_F(OpenSaveTest, FileErrorsSayWhyAndShowNamesSafely) {
+  WriteFile(Dir / "plain", "x");
+  std::filesystem::create_directory(Dir / "folder.rtf");
+  WriteFile(Dir / "y.rtf", "{\\rtf1 y}");
+  std::filesystem::create_directory(Dir / "y.bak");
+  const std::string tooLong = Dir / (std::string(300, 'n') + ".rtf");
+  TDocument doc(true);
+  doc.FileName = Dir / "orig.rtf";
+  TDocFileState file;
+  auto open = [&](const std::string& path) {
+    TDocument d(true);
+    TDocFileState f;
+    Open(d, f, path);
+  };
+  struct TCase {
+    std::function<void()> Action;
+    std::string Shown;
+  } cases[] = {
+      {[&] { open(Dir / "gone\x1b[2J.rtf"); },
+       FormatMsg(210, Dir / "gone\\x1B[2J.rtf") + " (No such file or directory)"},
+      {[&] { open(Dir / "folder.rtf"); }, FormatMsg(210, Dir / "folder.rtf") + " (Is a directory)"},
+      {[&] { SaveDocumentAs(doc, file, Ctx, Dir / "plain/sub.rtf", fmtRtf); },
+       FormatMsg(240, Dir / "plain/sub.rtf") + " (Not a directory)"},
+      {[&] { SaveDocumentAs(doc, file, Ctx, tooLong, fmtRtf); }, FormatMsg(240, tooLong) + " (File name too long)"},
+      {[&] { SaveDocumentAs(doc, file, Ctx, Dir / "plain/line\nfeed\x7f.rtf", fmtRtf); },
+       FormatMsg(240, Dir / "plain/line\\x0Afeed\\x7F.rtf") + " (Not a directory)"},
+      {[&] { SaveAsTemplate(doc, file, Ctx, Dir / "plain/Templates"); },
+       FormatMsg(243, Dir / "plain/Templates") + " (Not a directory)"},
+      {[&] {
+         Ctx.CreateBackup = true;
+         TDocument y(true);
+         TDocFileState yFile;
+         ASSERT_TRUE(Open(y, yFile, Dir / "y.rtf"));
+         SaveDocument(y, yFile, Ctx);
+         Ctx.CreateBackup = false;
+       },
+       FormatMsg(800, "y.bak", "y.rtf", "y.bak") + " (Is a directory)"},
+  };
+  for (const auto& c : cases) {
+    Host.Calls.clear();
+    Host.Answers = {mrCancel};
+    c.Action();
+    EXPECT_TRUE(Host.Shown(c.Shown)) << c.Shown << "\nshown: " << (Host.Calls.empty() ? "" : Host.Calls[0].Text);
+    for (const auto& call : Host.Calls)
+      EXPECT_EQ((call.Text + call.Info.Text).find_first_of("\x1b\n\x7f"), std::string::npos) << call.Text;
+  }
 }
 
 TEST_F(OpenSaveTest, SaveAsThroughARegularFileRetriesAndFails) {

@@ -156,17 +156,24 @@ TEST(RtfReaderTest, DataLossMark) {
   struct TCase {
     const char* Rtf;
     bool Loss;
+    bool Truncated = false;
   };
   const TCase cases[] = {
       {"{\\rtf1 x}", false},
+      {"{\\rtf1 x}}", false},
       {"{\\rtf1 {\\headerl h}x}", false},
       {"{\\rtf1 {\\header h}x}", true},
       {"{\\rtf1 {\\footnote n}x}", true},
       {"{\\rtf1\\trowd\\cellx10 A\\cell\\row}", true},
+      // Cut short: in the body, in a skipped group, in a font table.
+      {"{\\rtf1 x", true, true},
+      {"{\\rtf1 x{\\*\\unknown {y}", true, true},
+      {"{\\rtf1{\\fonttbl{\\f0 Ari", true, true},
   };
   for (const auto& c : cases) {
     auto r = ReadRtf(c.Rtf);
     EXPECT_EQ(r.Result.DataLoss, c.Loss) << c.Rtf;
+    EXPECT_EQ(r.Result.Truncated, c.Truncated) << c.Rtf;
     EXPECT_EQ(r.Doc->StateFlag(kDataLossStateFlag), c.Loss) << c.Rtf;
   }
 }

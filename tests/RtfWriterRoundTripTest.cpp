@@ -173,6 +173,25 @@ TEST_F(RtfWriterRoundTripTest, BulletOfAnUnwrittenLastParagraphListsNoFont) {
   }());
 }
 
+// Inputs the fuzz target found where the second save differed from the first: read, written,
+// read and written again gives the same bytes, in both font-table modes.
+TEST_F(RtfWriterRoundTripTest, ReadInputsAreFixedPoints) {
+  const char* const inputs[] = {
+      "{\\rtf1{\\pnlvlblt}}",
+  };
+  for (const char* rtf : inputs) {
+    for (const bool compact : {false, true}) {
+      TDocument doc(true);
+      const std::string s = rtf;
+      ASSERT_TRUE(TRtfReader(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size())).Read(doc)) << rtf;
+      TRtfWriteOptions o;
+      o.CompactFontsAndColors = compact;
+      SCOPED_TRACE(std::string(rtf) + (compact ? " compact" : ""));
+      ExpectFixedPoint(doc, o);
+    }
+  }
+}
+
 TEST_F(RtfWriterRoundTripTest, PicturesAndObjectsAreWrittenBack) {
   TDocument doc(true);
   TEmbeddedData pic;

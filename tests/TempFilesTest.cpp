@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +12,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "tests/TestSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "base/Errors.h"
 
@@ -45,11 +49,95 @@ protected:
   std::string Uid = std::to_string(geteuid());
 };
 
+// Processes whose ids the names of temporary files carry; the running ones end with the object.
+class TProcesses {
+public:
+  TProcesses() = default;
+  TProcesses(const TProcesses&) = delete;
+  TProcesses& operator=(const TProcesses&) = delete;
+  ~TProcesses() {
+    for (pid_t p : FRunning) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  }
+  // An id that no process has any more.
+  static pid_t Gone() {
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return p;
+  }
+  // Another running copy of this program.
+  pid_t Copy() {
+    const pid_t p = fork();
+    if (p == 0)
+      for (;;) pause();
+    FRunning.push_back(p);
+    return p;
+  }
+  // A running process of another program.
+  pid_t Other() {
+    const pid_t p = fork();
+    if (p == 0) {
+      execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    FRunning.push_back(p);
+    const std::string exe = "/proc/" + std::to_string(p) + "/exe";
+    for (int i = 0; i < 500 && std::filesystem::read_symlink(exe).filename() != "sleep"; ++i) usleep(10000);
+    return p;
+  }
+
+private:
+  std::vector<pid_t> FRunning;
+};
+
+struct TLeftover {
+  std::string Name;
+  bool Removed;
+};
+
+// Lays out in the folder temporary files of our pattern and others, and says which must go.
+std::vector<TLeftover> LayOutLeftovers(const std::string& folder, TProcesses& procs, const std::string& victim) {
+  const std::string gone = std::to_string(TProcesses::Gone());
+  auto name = [](const std::string& pid, int n) { return ".quillmar-" + pid + "-" + std::to_string(n) + ".tmp"; };
+  std::vector<TLeftover> files = {
+      {name(gone, 0), true},                                  // killed while saving
+      {name(std::to_string(procs.Other()), 0), true},         // its id now belongs to another program
+      {name(std::to_string(procs.Copy()), 0), false},         // another running copy is saving
+      {name(std::to_string(getpid()), 0), false},             // this process
+      {name(gone, 5) + "~", false},                           // not exactly the pattern
+      {".quillmar-" + gone + ".tmp", false},
+      {"quillmar-" + gone + "-5.tmp", false},
+      {".quillmar-" + gone + "-x.tmp", false},
+      {"Quillm0.tmp", false},
+  };
+  for (const TLeftover& f : files) std::ofstream(folder + "/" + f.Name) << "left";
+  // A link or a folder of the pattern, or a file of another user, is not ours to remove.
+  EXPECT_EQ(symlink(victim.c_str(), (folder + "/" + name(gone, 1)).c_str()), 0);
+  files.push_back({name(gone, 1), false});
+  EXPECT_EQ(mkdir((folder + "/" + name(gone, 2)).c_str(), 0700), 0);
+  files.push_back({name(gone, 2), false});
+  if (geteuid() == 0) {
+    std::ofstream(folder + "/" + name(gone, 3)) << "theirs";
+    EXPECT_EQ(chown((folder + "/" + name(gone, 3)).c_str(), 65534, 65534), 0);
+    files.push_back({name(gone, 3), false});
+  }
+  return files;
+}
+
+void ExpectLeftovers(const std::string& folder, const std::vector<TLeftover>& files) {
+  for (const TLeftover& f : files)
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + f.Name)), !f.Removed) << f.Name;
+}
+
 }  // namespace
 
 TEST_F(TempFilesTest, FolderIsPrivateAndRefusesForeignOnes) {
   TEnvVar runtime("XDG_RUNTIME_DIR", nullptr);
   TEnvVar tmpdir("TMPDIR", Root.c_str());
+  TEnvVar cache("XDG_CACHE_HOME", (Root + "/cache").c_str());
   const std::string fixed = Root + "/quillmar-" + Uid;
 
   // Made fresh with 0700 even under a permissive umask.
@@ -59,20 +147,33 @@ TEST_F(TempFilesTest, FolderIsPrivateAndRefusesForeignOnes) {
   EXPECT_EQ(Mode(fixed), 0700u);
   EXPECT_EQ(ChooseTempFolder(), fixed + "/");  // reused when already ours
 
-  // A folder of that name with the wrong mode is left alone and another one made.
+  // A folder of that name with the wrong mode is left alone; the fixed folder in the home is taken,
+  // the same one at every start (so the running copy and the safe copies are found again).
   ASSERT_EQ(chmod(fixed.c_str(), 0755), 0);
-  std::string other = ChooseTempFolder();
-  EXPECT_NE(other, fixed + "/");
-  EXPECT_EQ(other.rfind(fixed + "-", 0), 0u) << other;
-  EXPECT_TRUE(IsPrivateFolder(other.substr(0, other.size() - 1)));
+  const std::string home = ChooseTempFolder();
+  EXPECT_EQ(home.rfind(Root + "/cache/quillmar/run", 0), 0u) << home;
+  EXPECT_TRUE(IsPrivateFolder(home.substr(0, home.size() - 1)));
+  EXPECT_EQ(ChooseTempFolder(), home);
   EXPECT_EQ(Mode(fixed), 0755u);
 
   // A link planted in its place is refused, even to a private folder of ours.
   ASSERT_EQ(rmdir(fixed.c_str()), 0);
   ASSERT_EQ(mkdir((Root + "/elsewhere").c_str(), 0700), 0);
   ASSERT_EQ(symlink((Root + "/elsewhere").c_str(), fixed.c_str()), 0);
-  other = ChooseTempFolder();
-  EXPECT_EQ(other.rfind(fixed + "-", 0), 0u) << other;
+  EXPECT_EQ(ChooseTempFolder(), home);
+
+  // Without $XDG_CACHE_HOME the home's .cache; when nothing fixed can be had, a random folder.
+  {
+    TEnvVar noCache("XDG_CACHE_HOME", nullptr);
+    TEnvVar homeVar("HOME", (Root + "/home").c_str());
+    ASSERT_EQ(mkdir((Root + "/home").c_str(), 0700), 0);
+    const std::string inHome = ChooseTempFolder();
+    EXPECT_EQ(inHome.rfind(Root + "/home/.cache/quillmar/run", 0), 0u) << inHome;
+    ASSERT_EQ(chmod(inHome.c_str(), 0755), 0);
+    const std::string random = ChooseTempFolder();
+    EXPECT_EQ(random.rfind(fixed + "-", 0), 0u) << random;
+    EXPECT_TRUE(IsPrivateFolder(random.substr(0, random.size() - 1)));
+  }
 
   // $XDG_RUNTIME_DIR comes first.
   TEnvVar runtime2("XDG_RUNTIME_DIR", (Root + "/elsewhere").c_str());
@@ -83,12 +184,14 @@ TEST_F(TempFilesTest, FolderOwnedBySomeoneElseIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
   TEnvVar runtime("XDG_RUNTIME_DIR", nullptr);
   TEnvVar tmpdir("TMPDIR", Root.c_str());
+  TEnvVar cache("XDG_CACHE_HOME", (Root + "/cache").c_str());
   const std::string fixed = Root + "/quillmar-" + Uid;
   ASSERT_EQ(mkdir(fixed.c_str(), 0700), 0);
   ASSERT_EQ(chown(fixed.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(IsPrivateFolder(fixed));
   const std::string other = ChooseTempFolder();
-  EXPECT_EQ(other.rfind(fixed + "-", 0), 0u) << other;
+  EXPECT_EQ(other.rfind(Root + "/cache/quillmar/run", 0), 0u) << other;
+  EXPECT_EQ(ChooseTempFolder(), other);
 }
 
 TEST_F(TempFilesTest, UniqueNamesSkipTakenOnes) {
@@ -151,6 +254,40 @@ TEST_F(TempFilesTest, CreateNeverFollowsAPlantedLinkAndCleanupKeepsOthersFiles) 
   TTempFile none = CreateTempFileIn(Root + "/missing/", ".tmp");
   EXPECT_EQ(none.Fd, -1);
   EXPECT_EQ(none.Error, ENOENT);
+}
+
+TEST_F(TempFilesTest, FilesOfGoneProcessesAreRemovedAtStartAndBeforeASave) {
+  TEnvVar runtime("XDG_RUNTIME_DIR", nullptr);
+  TEnvVar tmpdir("TMPDIR", Root.c_str());
+  const std::string victim = Root + "/victim.txt";
+  std::ofstream(victim) << "precious";
+  TProcesses procs;
+
+  // The next start: when the private folder is chosen.
+  const std::string folder = ChooseTempFolder();
+  ASSERT_FALSE(folder.empty());
+  auto files = LayOutLeftovers(folder, procs, victim);
+  EXPECT_EQ(ChooseTempFolder(), folder);
+  ExpectLeftovers(folder, files);
+
+  // The next save: beside the file saved.
+  const std::string docs = Root + "/docs";
+  ASSERT_EQ(mkdir(docs.c_str(), 0755), 0);
+  files = LayOutLeftovers(docs, procs, victim);
+  ASSERT_TRUE(ReplaceFileAtomically(docs + "/letter.rtf", "new"));
+  EXPECT_EQ(Read(docs + "/letter.rtf"), "new");
+  ExpectLeftovers(docs, files);
+  EXPECT_EQ(Read(victim), "precious");
+
+  // This process's own files carry its id, are made 0600 and go at exit.
+  TTempFile own = CreateProcessTempFile(folder);
+  ASSERT_GE(own.Fd, 0) << own.Error;
+  close(own.Fd);
+  EXPECT_EQ(own.Path.rfind(folder + ".quillmar-" + std::to_string(getpid()) + "-", 0), 0u) << own.Path;
+  EXPECT_EQ(Mode(own.Path), 0600u);
+  const auto created = CreatedTempFiles();
+  EXPECT_NE(std::find(created.begin(), created.end(), own.Path), created.end());
+  EXPECT_TRUE(DeleteTempFile(own.Path));
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
+#include "formats/CodingManager.h"
 #include "formats/InputWindow.h"
 #include "formats/OpenSave.h"
 #include "formats/TextReader.h"
@@ -158,6 +159,75 @@ TEST(TextReaderTest, BadUtf8BecomesQuestionMarksWithTheLossMark) {
     EXPECT_EQ(Paragraphs(doc), c.Paragraphs) << c.Bytes;
     EXPECT_TRUE(r.DataLoss) << c.Bytes;
   }
+}
+
+// UTF-16 and UTF-32 after their byte-order mark: pairs of surrogates join, what cannot be read is '?'
+// with the loss mark, and a unit cut by the end of a chunk waits for the rest.
+TEST(TextReaderTest, Utf16AndUtf32AfterTheirByteOrderMark) {
+  TCodingsScope scope(1252);
+  using namespace std::string_literals;
+  struct TCase {
+    std::string Bytes;
+    const char* Paragraphs;
+    bool Loss;
+  } cases[] = {
+      {"\xFF\xFE" "a\0\xE9\0\r\0\n\0b\0"s, "a\xE9{P}|b", false},
+      {"\xFE\xFF" "\0a\x20\xAC"s, "a\x80", false},
+      {"\xFF\xFE\0\0" "a\0\0\0\xAC\x20\0\0"s, "a\x80", false},
+      {"\0\0\xFE\xFF" "\0\0\0a"s, "a", false},
+      {"\xFF\xFE" "=\xD8\0\xDE" "a\0"s, "?a", true},  // a pair outside the code pages
+      {"\xFF\xFE" "\0\xDC" "a\0"s, "?a", true},          // a low half alone
+      {"\xFF\xFE" "\0\xD8" "a\0"s, "?a", true},          // a high half without its low half
+      {"\xFF\xFE" "a\0b"s, "a?", true},                    // a unit cut by the end
+      {"\xFF\xFE\0\0" "\0\0\x11\0"s, "?", true},      // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    TDocument doc(true);
+    const TTextReadResult r = Read(doc, c.Bytes, scope.Codings().Utf8Coding());
+    EXPECT_EQ(Paragraphs(doc), c.Paragraphs) << testing::PrintToString(c.Bytes);
+    EXPECT_EQ(r.DataLoss, c.Loss) << testing::PrintToString(c.Bytes);
+  }
+  // The detector takes any byte-order mark for the Unicode coding, and the NUL bytes of Latin text
+  // in UTF-16 or UTF-32 without one; a stray NUL in 8-bit text is no such pattern.
+  const struct {
+    std::string Bytes;
+    TUnicodeForm Form;
+  } forms[] = {
+      {"\xFF\xFE" "a\0"s, TUnicodeForm::Utf16Le},
+      {"\0\0\xFE\xFF"s, TUnicodeForm::Utf32Be},
+      {"T\0e\0x\0t\0 \0\xE9\0\r\0\n\0"s, TUnicodeForm::Utf16Le},
+      {"\0T\0e\0x\0t\0 \0\xE9\0\r\0\n"s, TUnicodeForm::Utf16Be},
+      {"T\0\0\0e\0\0\0x\0\0\0t\0\0\0"s, TUnicodeForm::Utf32Le},
+      {"\0\0\0T\0\0\0e\0\0\0x\0\0\0t"s, TUnicodeForm::Utf32Be},
+      {"Plain text\0with one NUL"s, TUnicodeForm::None},
+  };
+  for (const auto& f : forms) {
+    EXPECT_EQ(UnicodeFormOf(f.Bytes), f.Form) << testing::PrintToString(f.Bytes);
+    const bool unicode = f.Form != TUnicodeForm::None;
+    EXPECT_EQ(scope.Codings().DetectCoding(f.Bytes, true) == scope.Codings().Utf8Coding(), unicode);
+  }
+  {
+    TDocument doc(true);
+    Read(doc, "T\0e\0x\0t\0 \0\xE9\0\r\0\n\0"s, scope.Codings().Utf8Coding());
+    EXPECT_EQ(Paragraphs(doc), "Text \xE9{P}|");
+  }
+
+  // A surrogate pair split across the window's chunks is one character.
+  std::string big = "\xFF\xFE"s;
+  while (big.size() < TInputWindow::kChunkSize - 2) big += "x\0"s;
+  big += "=\xD8\0\xDE\xE9\0"s;
+  test::TTestFolder dir("qm-utf16");
+  test::WriteAll(dir / "t.txt", big);
+  TDocument doc(true);
+  TDocFileState file;
+  TDocOpeningOptions o;
+  o.FileName = dir / "t.txt";
+  o.Format = DetectFormatValue();
+  ASSERT_TRUE(OpenDocument(doc, file, o, {}));
+  EXPECT_TRUE(doc.StateFlag(dsDataLoss));
+  const std::string text = test::Dump(doc.GetParagraphs(0).Content);
+  EXPECT_EQ(text.size(), (TInputWindow::kChunkSize - 2) / 2 + 1);
+  EXPECT_EQ(text.substr(text.size() - 3), "x?\xE9");
 }
 
 TEST(TextReaderTest, TemplateGivesEveryParagraphItsDefaults) {
