@@ -1,7 +1,8 @@
 // PDF export of one paragraph of a million characters (12 pt words of 2..9 letters): laid out,
 // painted page by page through the Qt canvas into a QPdfWriter and written to a file, as
 // --convert-to pdf does. Once in "Times", which fontconfig gives as an OpenType face with CFF
-// outlines (Nimbus Roman), once in "Times New Roman" (TrueType, Liberation Serif).
+// outlines (Nimbus Roman), once in "Times New Roman" (TrueType, Liberation Serif); four million
+// characters show whether the cost grows linearly.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -69,10 +70,10 @@ void ExportLongParagraph(benchmark::State& state, const char* fontName) {
 }
 
 void BM_PdfOfLongParagraphCff(benchmark::State& state) { ExportLongParagraph(state, "Times"); }
-BENCHMARK(BM_PdfOfLongParagraphCff)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfOfLongParagraphCff)->Arg(1'000'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_PdfOfLongParagraphTrueType(benchmark::State& state) { ExportLongParagraph(state, "Times New Roman"); }
-BENCHMARK(BM_PdfOfLongParagraphTrueType)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdfOfLongParagraphTrueType)->Arg(1'000'000)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm
