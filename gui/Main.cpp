@@ -64,7 +64,7 @@ std::string TitleOf(const TCommandLine& cl) {
 
 void ShowReport(const TOptionsHolder::TReport& report) {
   if (report.MessageId == 0) return;
-  ShowError(report.MessageArg.empty() ? Msg(report.MessageId) : FormatMsg(report.MessageId, report.MessageArg));
+  ShowError(report.Text());
 }
 
 bool HasEnv(const char* name) {
