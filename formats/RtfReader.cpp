@@ -102,6 +102,9 @@ struct TGroup {
   TParAttrs Par;
   int32_t Uc = 1;
   std::string* Text = nullptr;  // target of TDest::Text
+  // A Text target in an entry of the document's embedded list is kept by index: the list may grow
+  // (and move) while the group is open. 1: its object class, 2: its object name.
+  int8_t EmbeddedText = 0;
   int32_t Embedded = -1;        // picture or object being read
   int32_t Extra = 0;            // Upr: nested groups seen
 };
@@ -356,6 +359,7 @@ void TParser::PushGroup(TDest dest) {
   g.Uc = Uc;
   if (!Stack.empty()) {
     g.Text = Top().Text;
+    g.EmbeddedText = Top().EmbeddedText;
     g.Embedded = Top().Embedded;
   }
   Stack.push_back(g);
@@ -461,6 +465,7 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
     PushGroup(TDest::Text);
     target->clear();
     Top().Text = target;
+    Top().EmbeddedText = 0;
   };
   switch (static_cast<DW>(index)) {
     case DW::fonttbl:
@@ -486,8 +491,11 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
     case DW::objclass:
     case DW::objname:
       if (inObject && Top().Embedded >= 0) {
+        const bool objClass = static_cast<DW>(index) == DW::objclass;
         auto& e = Doc.Embedded[static_cast<size_t>(Top().Embedded)];
-        text(static_cast<DW>(index) == DW::objclass ? &e.ObjectClass : &e.ObjectName);
+        text(objClass ? &e.ObjectClass : &e.ObjectName);
+        Top().Text = nullptr;
+        Top().EmbeddedText = objClass ? 1 : 2;
         return;
       }
       break;
@@ -630,10 +638,17 @@ void TParser::Text(const uint8_t* p, size_t n) {
       AppendBodyBytes(p, n);
       break;
     case TDest::Text:
+    {
+      std::string* target = g.Text;
+      if (g.EmbeddedText && g.Embedded >= 0 && static_cast<size_t>(g.Embedded) < Doc.Embedded.size()) {
+        TEmbeddedData& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
+        target = g.EmbeddedText == 1 ? &e.ObjectClass : &e.ObjectName;
+      }
       // Control bytes (from \'hh) are no text of a string, as in names.
-      for (size_t i = 0; i < n && g.Text && g.Text->size() < MaxPropertyLength; ++i)
-        if (p[i] >= 0x20) g.Text->push_back(static_cast<char>(p[i]));
+      for (size_t i = 0; i < n && target && target->size() < MaxPropertyLength; ++i)
+        if (p[i] >= 0x20) target->push_back(static_cast<char>(p[i]));
       break;
+    }
     case TDest::FontTable:
     case TDest::FontEntry:
       for (size_t i = 0; i < n; ++i) {

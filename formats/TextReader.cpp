@@ -231,7 +231,8 @@ private:
         ++i;
         continue;
       }
-      if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      // Not in the Symbol font: the ASCII of the run takes the text back to the document's font.
+      if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80 && FCurrent != kSymbolCodePage) {
         const char32_t ch = static_cast<char32_t>(b & 0x1F) << 6 | (p[i + 1] & 0x3Fu);
         if (const uint8_t byte = (*FCurrentMap)[ch]) {
           FRun.push_back(static_cast<char>(byte));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -446,6 +448,13 @@ TEST(RtfReaderTest, PicturesAndObjectsAreKeptAsData) {
   auto pasted = ReadRtf("{\\rtf1 {\\pict\\dibitmap0 01}}", memory);
   EXPECT_FALSE(pasted.Ok);
   EXPECT_NE(pasted.Result.ErrorMessage.find("raised while opening document"), std::string::npos);
+
+  // Pictures opened inside the object's class name grow the list that holds the name.
+  auto grown = ReadRtf("{\\rtf1{\\object\\objemb{\\*\\objclass Pa{\\pict\\pngblip 00}{\\pict\\pngblip 00}"
+                       "{\\pict\\pngblip 00}int}{\\result{\\pict\\wmetafile8 0100}}}}");
+  ASSERT_TRUE(grown.Ok);
+  EXPECT_TRUE(std::any_of(grown.Doc->Embedded.begin(), grown.Doc->Embedded.end(),
+                          [](const TEmbeddedData& e) { return e.IsObject && e.ObjectClass == "Paint"; }));
 }
 
 TEST(RtfReaderTest, RefillingCursorGivesTheSameResult) {
