@@ -2,6 +2,8 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/ucnv.h>
 
 #include <cstdio>
@@ -321,15 +323,45 @@ int CodePageHoldingDecomposed(char32_t ch, int fontCodePage, int documentCodePag
 
 void ComposeUtf8(std::string& utf8, size_t from) {
   if (from >= utf8.size()) return;
-  const icu::StringPiece part(utf8.data() + from, static_cast<int32_t>(utf8.size() - from));
   UErrorCode err = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
-  if (U_FAILURE(err) || nfc->isNormalizedUTF8(part, err) || U_FAILURE(err)) return;
+  if (U_FAILURE(err)) return;
+  // Only a letter and the marks after it are joined: characters that normalization would replace
+  // on their own (U+232A by U+3009, say) stay as they are.
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto n = static_cast<int32_t>(utf8.size());
+  auto i = static_cast<int32_t>(from);
   std::string out;
-  icu::StringByteSink<std::string> sink(&out);
-  err = U_ZERO_ERROR;
-  nfc->normalizeUTF8(0, part, sink, nullptr, err);
-  if (U_SUCCESS(err)) utf8.replace(from, std::string::npos, out);
+  int32_t starterAt = -1;  // in out
+  UChar32 starter = -1;
+  bool changed = false;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return;  // not UTF-8: left alone
+    if (starter >= 0 && u_getCombiningClass(c) != 0) {
+      const UChar32 joined = nfc->composePair(starter, c);
+      if (joined >= 0) {
+        out.resize(static_cast<size_t>(starterAt));
+        starter = joined;
+        char buf[4];
+        int32_t len = 0;
+        U8_APPEND_UNSAFE(buf, len, joined);
+        out.append(buf, static_cast<size_t>(len));
+        changed = true;
+        continue;
+      }
+    }
+    if (u_getCombiningClass(c) == 0) {
+      starter = c;
+      starterAt = static_cast<int32_t>(out.size());
+    }
+    char buf[4];
+    int32_t len = 0;
+    U8_APPEND_UNSAFE(buf, len, c);
+    out.append(buf, static_cast<size_t>(len));
+  }
+  if (changed) utf8.replace(from, std::string::npos, out);
 }
 
 size_t CodePageSlot(int codePage) {

@@ -110,6 +110,11 @@ TEST(CodePages, CodePageHoldingTriesTheRunsThenTheDocumentsThenTheRest) {
   std::string utf8 = "e\xCC\xA3\xCC\x82 \xC6\xB0\xCC\x83";  // e, dot below, circumflex; u-horn, tilde
   ComposeUtf8(utf8);
   EXPECT_EQ(utf8, "ệ ữ");
+  // A character that normalization would replace on its own stays (the Symbol font's angle bracket
+  // U+232A would become U+3009, which no code page holds).
+  utf8 = "\xE2\x8C\xAA a\xCC\x81";
+  ComposeUtf8(utf8);
+  EXPECT_EQ(utf8, "\xE2\x8C\xAA \xC3\xA1");
   EXPECT_EQ(CharSetOfCodePage(kSymbolCodePage), 2);
   EXPECT_EQ(TextCodePageOfCharSet(2), kSymbolCodePage);
 }
