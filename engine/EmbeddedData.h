@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qm {
+
+struct TLoadedPicture;  // engine/PictureImages.h
 
 enum TPictureKind : int32_t { pkNone = 0, pkEmf = 1, pkWmf = 2, pkJpeg = 3, pkPng = 4 };
 
@@ -23,6 +26,8 @@ struct TEmbeddedData {
   int32_t ObjectWidth = 0, ObjectHeight = 0;
   std::string ObjectClass, ObjectName;
   std::vector<uint8_t> ObjectData;
+  // The drawable form of the picture, made when it is first drawn (shared by copies).
+  mutable std::shared_ptr<TLoadedPicture> Loaded;
 };
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "engine/PagePainter.h"
 
+#include "engine/PictureImages.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/PaintingFont.h"
 #include "engine/ParLine.h"
 #include "engine/Paragraph.h"
+#include "engine/PictureImages.h"
 #include "engine/Units.h"
 #include "services/ColorManager.h"
 #include "services/FontManager.h"
@@ -286,8 +289,10 @@ void TLinePainter::DrawObject(int32_t pos, const TFormatCode& code) {
   const int32_t h = ClampToInt32(ScaledObjectSize(e.Height, e.ScaleY, Doc.ZoomDpiY));
   const int32_t x = X(pos);
   const int32_t bottom = Baseline + VertOffsetPixels(Line.RaiseUp, Attrs[caVertOffset], Doc.ZoomDpiY);
-  // Pictures are not drawn yet: a frame of the object's size stands in for them.
-  C->DrawPlaceholder({x, bottom - h, x + w, bottom}, Palette.ColorOf(ceSpecialSymbol));
+  // A picture that cannot be drawn: a frame of its size stands in for it.
+  const TRect r{x, bottom - h, x + w, bottom};
+  const TRect clip = Ctx.Printing ? Ctx.PageRect : Area;
+  if (!obj || !DrawPicture(*C, *obj, r, Ctx.Printing, &clip)) C->DrawPlaceholder(r, Palette.ColorOf(ceSpecialSymbol));
 }
 
 void TLinePainter::DrawParagraphMarkers() {

@@ -31,4 +31,16 @@ uint32_t TPictureBitmap::Argb(int32_t x, int32_t y) const {
   }
 }
 
+TBitmap TPictureBitmap::ToBitmap() const {
+  TBitmap out;
+  if (Empty()) return out;
+  out.Width = Width;
+  out.Height = Height;
+  out.Pixels.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+  uint32_t* p = out.Pixels.data();
+  for (int32_t y = 0; y < Height; ++y)
+    for (int32_t x = 0; x < Width; ++x) *p++ = Argb(x, y);
+  return out;
+}
+
 }  // namespace qm

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/Bitmap.h"
+
 namespace qm {
 
 // The most bytes of pixels a decoded picture may take; a larger one is refused before allocating.
@@ -29,6 +31,8 @@ struct TPictureBitmap {
   const uint8_t* Row(int32_t y) const { return Pixels.data() + static_cast<size_t>(y) * Stride; }
   // The colour of a pixel as 0xAARRGGBB (opaque unless the picture has 32 bits).
   uint32_t Argb(int32_t x, int32_t y) const;
+  // The picture as 32-bit pixels, for drawing.
+  TBitmap ToBitmap() const;
 };
 
 // A bounds-checked cursor over a picture file, read strictly forwards.

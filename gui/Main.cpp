@@ -37,6 +37,7 @@
 #include "gui/Application.h"
 #include "gui/MainForm.h"
 #include "gui/PdfExport.h"
+#include "gui/QtPictureDecoder.h"
 #include "gui/QtMessageBoxHost.h"
 #include "gui/SessionEnd.h"
 #include "gui/SingleInstance.h"
@@ -109,6 +110,7 @@ int Run(int argc, char** argv) {
   const TCommandLine cl = ParseCommandLine(argc, argv);
   // Locale, then code pages: codings, fonts and formats are made from them.
   SetUpLocaleCodePages();
+  RegisterQtPictureDecoder();
   CreateAnsiStrResManager();
   SetOutOfMemoryText(Msg(200));
   if (cl.Has(TSwitch::Associate)) return Associate(cl);

@@ -6,14 +6,17 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
+#include <QPainterPath>
 #include <QPolygon>
 #include <QRawFont>
 #include <QString>
 #include <QVector>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/FontBackend.h"
 
@@ -301,6 +304,77 @@ void TQtCanvas::DottedLine(TPoint from, int32_t length, bool vertical, int32_t p
   FPainter.setRenderHint(QPainter::Antialiasing, false);
   FPainter.setPen(QPen(ToQColor(on), 0));
   FPainter.drawPoints(points.data(), static_cast<int>(points.size()));
+  FPainter.restore();
+}
+
+void TQtCanvas::DrawPath(std::span<const TPointF> points, std::span<const TPathFigure> figures, const TPen& pen,
+                         const TBrush& brush, bool winding) {
+  QPainterPath path;
+  path.setFillRule(winding ? Qt::WindingFill : Qt::OddEvenFill);
+  size_t first = 0;
+  for (const TPathFigure& f : figures) {
+    if (f.Count > points.size() - first) break;
+    if (f.Count > 0) {
+      path.moveTo(points[first].X, points[first].Y);
+      for (uint32_t i = 1; i < f.Count; ++i) path.lineTo(points[first + i].X, points[first + i].Y);
+      if (f.Closed) path.closeSubpath();
+    }
+    first += f.Count;
+  }
+  if (path.isEmpty()) return;
+  FPainter.save();
+  FPainter.setRenderHint(QPainter::Antialiasing, true);
+  if (!brush.Null) {
+    static const Qt::BrushStyle hatches[] = {Qt::SolidPattern, Qt::HorPattern,    Qt::VerPattern,      Qt::FDiagPattern,
+                                             Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    const Qt::BrushStyle style = hatches[std::min<size_t>(static_cast<size_t>(brush.Hatch), 6)];
+    if (style != Qt::SolidPattern && brush.OpaqueHatch) FPainter.fillPath(path, ToQColor(brush.Background));
+    FPainter.fillPath(path, QBrush(ToQColor(brush.Color), style));
+  }
+  if (pen.Visible()) {
+    QPen qpen(ToQColor(pen.Color));
+    qpen.setWidthF(pen.Width < 1 ? 1 : pen.Width);
+    qpen.setCapStyle(Qt::RoundCap);
+    qpen.setJoinStyle(Qt::RoundJoin);
+    switch (pen.Style) {
+      case TPenStyle::Dash: qpen.setStyle(Qt::DashLine); break;
+      case TPenStyle::Dot: qpen.setStyle(Qt::DotLine); break;
+      case TPenStyle::DashDot: qpen.setStyle(Qt::DashDotLine); break;
+      case TPenStyle::DashDotDot: qpen.setStyle(Qt::DashDotDotLine); break;
+      default: break;
+    }
+    if (pen.Width < 1) qpen.setCapStyle(Qt::SquareCap);
+    // Lines one pixel wide run through pixel centres, as on the device the picture was made for.
+    if (pen.Width < 1.5) FPainter.translate(0.5, 0.5);
+    FPainter.strokePath(path, qpen);
+  }
+  FPainter.restore();
+}
+
+void TQtCanvas::DrawBitmap(const TBitmap& bitmap, const TRect& dest) {
+  if (bitmap.Empty() || dest.Empty()) return;
+  const QImage image(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height,
+                     static_cast<qsizetype>(bitmap.Width) * 4, QImage::Format_ARGB32);
+  FPainter.save();
+  FPainter.setRenderHint(QPainter::SmoothPixmapTransform, dest.Width() < bitmap.Width || dest.Height() < bitmap.Height);
+  FPainter.drawImage(ToQRect(dest), image);
+  FPainter.restore();
+}
+
+void TQtCanvas::DrawGlyphsAt(const TFontMeasures& font, TPointF origin, double angle, std::span<const uint8_t> bytes,
+                             std::span<const double> advances, TColorRef color, uint32_t decorations) {
+  const size_t n = std::min(bytes.size(), advances.size());
+  if (n == 0) return;
+  std::vector<int32_t> whole(n);
+  double at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    whole[i] = static_cast<int32_t>(std::lround(at + advances[i]) - std::lround(at));
+    at += advances[i];
+  }
+  FPainter.save();
+  FPainter.translate(origin.X, origin.Y);
+  if (angle != 0) FPainter.rotate(-angle);
+  DrawGlyphs(font, 0, 0, bytes.first(n), whole, color, decorations);
   FPainter.restore();
 }
 

@@ -31,6 +31,11 @@ public:
                   std::span<const int32_t> advances, TColorRef color, uint32_t decorations) override;
   void DottedLine(TPoint from, int32_t length, bool vertical, int32_t phase, TColorRef on, TColorRef off,
                   bool transparentOff) override;
+  void DrawPath(std::span<const TPointF> points, std::span<const TPathFigure> figures, const TPen& pen,
+                const TBrush& brush, bool winding) override;
+  void DrawBitmap(const TBitmap& bitmap, const TRect& dest) override;
+  void DrawGlyphsAt(const TFontMeasures& font, TPointF origin, double angle, std::span<const uint8_t> bytes,
+                    std::span<const double> advances, TColorRef color, uint32_t decorations) override;
   ICanvas* BeginLineImage(int32_t width, int32_t height) override;
   void EndLineImage(const TRect& dest, const TRect& clip) override;
 

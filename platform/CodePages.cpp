@@ -341,7 +341,12 @@ void ComposeUtf8(std::string& utf8, size_t from) {
     if (c < 0) return;  // not UTF-8: left alone
     if (starter >= 0 && u_getCombiningClass(c) != 0) {
       const UChar32 joined = nfc->composePair(starter, c);
-      if (joined >= 0) {
+      // Only into a character that a code page holds, whole or as the same letter and marks, so
+      // that reading the text back gives what was written.
+      uint8_t byte = 0;
+      std::string bytes;
+      if (joined >= 0 && (CodePageHolding(static_cast<char32_t>(joined), 0, 0, byte) != 0 ||
+                          CodePageHoldingDecomposed(static_cast<char32_t>(joined), 0, 0, bytes) != 0)) {
         out.resize(static_cast<size_t>(starterAt));
         starter = joined;
         char buf[4];

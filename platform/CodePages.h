@@ -41,8 +41,9 @@ int CodePageHolding(char32_t ch, int fontCodePage, int documentCodePage, uint8_t
 // (Vietnamese in 1258: U+1EC7 is 0xEA 0xF2): bytes receives them. 0 when none holds it so.
 int CodePageHoldingDecomposed(char32_t ch, int fontCodePage, int documentCodePage, std::string& bytes);
 // UTF-8 text from `from` on with its letters composed as other programs write them: a letter and
-// the combining marks that follow it become one character where Unicode has one. Nothing else
-// changes (unlike NFC, which also replaces some single characters by others).
+// the combining marks that follow it become one character where Unicode has one and a code page
+// holds it (whole, or as that letter and marks). Nothing else changes (unlike NFC, which also
+// replaces some single characters by others).
 void ComposeUtf8(std::string& utf8, size_t from = 0);
 
 // Each byte decoded on its own by ICU's converter of that name; 0 for bytes it leaves undefined (and,

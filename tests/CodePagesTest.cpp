@@ -112,9 +112,10 @@ TEST(CodePages, CodePageHoldingTriesTheRunsThenTheDocumentsThenTheRest) {
   EXPECT_EQ(utf8, "ệ ữ");
   // A character that normalization would replace on its own stays (the Symbol font's angle bracket
   // U+232A would become U+3009, which no code page holds).
-  utf8 = "\xE2\x8C\xAA a\xCC\x81";
+  // Nor does a letter take a mark into a character that no code page holds (Greek iota, tilde).
+  utf8 = "\xE2\x8C\xAA a\xCC\x81 \xCE\x99\xCC\x83";
   ComposeUtf8(utf8);
-  EXPECT_EQ(utf8, "\xE2\x8C\xAA \xC3\xA1");
+  EXPECT_EQ(utf8, "\xE2\x8C\xAA \xC3\xA1 \xCE\x99\xCC\x83");
   EXPECT_EQ(CharSetOfCodePage(kSymbolCodePage), 2);
   EXPECT_EQ(TextCodePageOfCharSet(2), kSymbolCodePage);
 }

@@ -117,6 +117,9 @@ TEST(TargaImage, OrdersRunsMapsAndRefusals) {
   const TTargaImage a = ReadTga(Tga(2, 32, 2, 2, 0x28, raw)), b = ReadTga(Tga(10, 32, 2, 2, 0x28, rle));
   EXPECT_EQ(a.Pixels, b.Pixels);
   EXPECT_EQ(a.Argb(1, 1), 0x40090909u);
+  const TBitmap drawn = a.ToBitmap();
+  ASSERT_EQ(drawn.Pixels.size(), 4u);
+  EXPECT_EQ(drawn.Pixel(1, 1), 0x40090909u);
   EXPECT_EQ(ReadTga(Tga(2, 32, 2, 2, 0x20, raw)).Argb(0, 0), 0xFF030201u);  // no alpha bits: opaque
   // A map of 16-bit entries gives the colours of 16-bit pixels of the same values; the first entry
   // may be past 0.

@@ -1,0 +1,141 @@
+#include "engine/PictureImages.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/PictureCodec.h"
+#include "services/MetafilePlayer.h"
+
+namespace qm {
+
+namespace {
+
+uint64_t BytesOf(const TLoadedPicture& p) { return p.Bitmap.Pixels.size() * 4 + (p.Metafile ? p.MetafileBytes : 0); }
+
+// Every picture that holds a drawable form, for the budget; entries whose owner is gone drop out.
+struct TLoadedList {
+  std::vector<std::weak_ptr<TLoadedPicture>> Items;
+  int32_t Count = 0;
+  uint64_t Bytes = 0;
+
+  void Recount() {
+    Count = 0;
+    Bytes = 0;
+    std::erase_if(Items, [](const std::weak_ptr<TLoadedPicture>& w) {
+      const auto p = w.lock();
+      return !p || (p->Bitmap.Empty() && !p->Metafile);
+    });
+    for (const auto& w : Items) {
+      const auto p = w.lock();
+      ++Count;
+      Bytes += BytesOf(*p);
+    }
+  }
+};
+
+TLoadedList& Loaded() {
+  static TLoadedList list;
+  return list;
+}
+
+
+// Lets the least drawn pictures other than keep go until the budget holds.
+void Evict(const TLoadedPicture* keep) {
+  TLoadedList& list = Loaded();
+  list.Recount();
+  const TPictureBudget& budget = PictureBudget();
+  while (list.Count > budget.MaxImages || list.Bytes > budget.MaxBytes) {
+    std::shared_ptr<TLoadedPicture> victim;
+    for (const auto& w : list.Items) {
+      const auto p = w.lock();
+      if (!p || p.get() == keep || (p->Bitmap.Empty() && !p->Metafile)) continue;
+      if (!victim || p->UseCount < victim->UseCount) victim = p;
+    }
+    if (!victim) break;
+    --list.Count;
+    list.Bytes -= BytesOf(*victim);
+    victim->Bitmap = TBitmap();
+    victim->Metafile.reset();
+  }
+}
+
+}  // namespace
+
+TPictureBudget& PictureBudget() {
+  static TPictureBudget budget;
+  return budget;
+}
+
+int32_t LoadedPictureCount() {
+  Loaded().Recount();
+  return Loaded().Count;
+}
+
+uint64_t LoadedPictureBytes() {
+  Loaded().Recount();
+  return Loaded().Bytes;
+}
+
+bool DrawPicture(ICanvas& canvas, const TEmbeddedData& obj, const TRect& r, bool wholePicture, const TRect* clip) {
+  if (r.Empty()) return true;
+  if (obj.PictureData.empty()) return false;
+  if (obj.PictureKind == pkWmf || obj.PictureKind == pkEmf) {
+    if (!obj.Loaded) obj.Loaded = std::make_shared<TLoadedPicture>();
+    TLoadedPicture& pic = *obj.Loaded;
+    if (pic.Failed) return false;
+    if (!pic.Metafile) {
+      auto metafile = std::make_unique<TMetafile>();
+      if (!metafile->Parse(obj.PictureData)) {
+        pic.Failed = true;
+        return false;
+      }
+      const bool listed = !pic.Bitmap.Empty();
+      pic.Metafile = std::move(metafile);
+      pic.MetafileBytes = obj.PictureData.size();
+      if (!listed) Loaded().Items.push_back(obj.Loaded);
+    }
+    ++pic.UseCount;
+    TMetafilePlayOptions options;
+    options.Clip = clip;
+    PlayMetafile(*pic.Metafile, canvas, r, options);
+    Evict(&pic);
+    return true;
+  }
+  if (obj.PictureKind != pkPng && obj.PictureKind != pkJpeg) return false;
+  IPictureDecoder* decoder = PictureDecoder();
+  if (!decoder) return false;
+  if (!obj.Loaded) obj.Loaded = std::make_shared<TLoadedPicture>();
+  TLoadedPicture& pic = *obj.Loaded;
+  if (pic.Failed) return false;
+  std::string error;
+  if (wholePicture) {
+    // Printing and PDF: the whole picture, not kept.
+    TBitmap whole;
+    if (!decoder->Decode(obj.PictureData, 0, 0, whole, error)) {
+      pic.Failed = true;
+      return false;
+    }
+    canvas.DrawBitmap(whole, r);
+    return true;
+  }
+  // Made again when the picture is drawn larger than the bitmap kept.
+  if (pic.Bitmap.Empty() || (!pic.Whole && pic.Bitmap.Width < r.Width() && pic.Bitmap.Height < r.Height())) {
+    TBitmap fresh;
+    if (!decoder->Decode(obj.PictureData, r.Width(), r.Height(), fresh, error)) {
+      pic.Failed = true;
+      pic.Bitmap = TBitmap();
+      return false;
+    }
+    const bool listed = !pic.Bitmap.Empty() || pic.Metafile;
+    pic.Whole = fresh.Width < r.Width() && fresh.Height < r.Height();
+    pic.Bitmap = std::move(fresh);
+    if (!listed) Loaded().Items.push_back(obj.Loaded);
+  }
+  ++pic.UseCount;
+  canvas.DrawBitmap(pic.Bitmap, r);
+  Evict(&pic);
+  return true;
+}
+
+}  // namespace qm

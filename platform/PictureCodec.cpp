@@ -1,0 +1,12 @@
+#include "platform/PictureCodec.h"
+
+namespace qm {
+
+namespace {
+IPictureDecoder* gDecoder = nullptr;
+}
+
+IPictureDecoder* PictureDecoder() { return gDecoder; }
+void SetPictureDecoder(IPictureDecoder* decoder) { gDecoder = decoder; }
+
+}  // namespace qm
