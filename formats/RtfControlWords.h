@@ -59,12 +59,13 @@ namespace qm {
   X(info, "info") X(keywords, "keywords") X(levelnumbers, "levelnumbers") X(leveltext, "leveltext")   \
   X(list, "list") X(listlevel, "listlevel") X(listname, "listname") X(listoverride, "listoverride")  \
   X(listoverridetable, "listoverridetable") X(listpicture, "listpicture") X(listtable, "listtable")  \
-  X(listtext, "listtext") X(nextfile, "nextfile")                                                    \
+  X(listtext, "listtext") X(nextfile, "nextfile") X(nonshppict, "nonshppict")                          \
   X(objalias, "objalias") X(objclass, "objclass") X(objdata, "objdata") X(object, "object")          \
   X(objname, "objname") X(objsect, "objsect") X(objtime, "objtime") X(operator_, "operator")         \
   X(pict, "pict") X(pn, "pn") X(pnseclvl, "pnseclvl") X(pntext, "pntext") X(pntxta, "pntxta")        \
   X(pntxtb, "pntxtb") X(printim, "printim") X(private_, "private") X(result, "result")               \
-  X(revtbl, "revtbl") X(rxe, "rxe") X(stylesheet, "stylesheet") X(subject, "subject") X(tc, "tc")    \
+  X(revtbl, "revtbl") X(rxe, "rxe") X(shppict, "shppict") X(stylesheet, "stylesheet")               \
+  X(subject, "subject") X(tc, "tc")                                                                  \
   X(template_, "template") X(title, "title") X(txe, "txe") X(ud, "ud") X(upr, "upr") X(xe, "xe")
 
 #define QM_RTF_ENUMERATOR(id, text) id,

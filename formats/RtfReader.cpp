@@ -105,6 +105,7 @@ struct TGroup {
   // A Text target in an entry of the document's embedded list is kept by index: the list may grow
   // (and move) while the group is open. 1: its object class, 2: its object name.
   int8_t EmbeddedText = 0;
+  bool InShpPict = false;       // inside a shppict group
   int32_t Embedded = -1;        // picture or object being read
   int32_t Extra = 0;            // Upr: nested groups seen
 };
@@ -243,6 +244,7 @@ private:
   std::vector<TRtfFontInfo> Fonts;  // sorted by number once the table is read
   bool HaveFont = false;
   bool FontNameDone = false;
+  bool ShpPictGave = false;  // the last shppict group gave a picture
   TRtfFontInfo CurFont;
 
   bool ColorWordSeen = false;
@@ -360,6 +362,7 @@ void TParser::PushGroup(TDest dest) {
   if (!Stack.empty()) {
     g.Text = Top().Text;
     g.EmbeddedText = Top().EmbeddedText;
+    g.InShpPict = Top().InShpPict;
     g.Embedded = Top().Embedded;
   }
   Stack.push_back(g);
@@ -375,7 +378,7 @@ void TParser::OpenGroup() {
   // Groups where only destinations matter.
   const bool destinationsOnly = parent == TDest::ColorTable || parent == TDest::Info || parent == TDest::Creatim ||
                                 parent == TDest::Pict || parent == TDest::Object || parent == TDest::ObjData ||
-                                parent == TDest::Result || parent == TDest::Upr;
+                                parent == TDest::Upr;
   if (parent == TDest::Upr && Top().Extra++ == 0) {  // the 8-bit alternative
     SkipGroup();
     return;
@@ -557,6 +560,25 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
         return;
       }
       break;
+    case DW::shppict:
+      // A picture as Word writes it; the nonshppict group after it repeats it for older readers.
+      if (textual || parent == TDest::Result) {
+        PushGroup(parent);
+        Top().InShpPict = true;
+        ShpPictGave = false;
+        return;
+      }
+      break;
+    case DW::nonshppict:
+      if (ShpPictGave) {
+        ShpPictGave = false;
+        break;
+      }
+      if (textual || parent == TDest::Result) {
+        PushGroup(parent);
+        return;
+      }
+      break;
     case DW::result:
       if (inObject) {
         PushGroup(TDest::Result);
@@ -598,6 +620,10 @@ void TParser::CloseGroup() {
     case TDest::Creatim: FinishCreatim(); break;
     case TDest::Pict: {
       const TDest parent = Stack.size() < 2 ? TDest::Body : Stack[Stack.size() - 2].Dest;
+      if (g.InShpPict && g.Embedded >= 0 && static_cast<size_t>(g.Embedded) < Doc.Embedded.size()) {
+        const TEmbeddedData& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
+        ShpPictGave = e.PictureKind != pkNone && !e.PictureData.empty();
+      }
       if (parent != TDest::Result && parent != TDest::Object) FinishPicture(g);
       break;
     }

@@ -86,7 +86,7 @@ TEST(RtfControlWordsTest, EveryWordIsFoundAtItsIndex) {
   EXPECT_EQ(RtfWordText(TRtfDestinationWord::do_), "do");
   EXPECT_EQ(RtfWordCount(TRtfTable::Value), 54);
   EXPECT_EQ(RtfWordCount(TRtfTable::Formatting), 92);
-  EXPECT_EQ(RtfWordCount(TRtfTable::Destination), 88);
+  EXPECT_EQ(RtfWordCount(TRtfTable::Destination), 90);  // the design's 88, shppict and nonshppict
 }
 
 TEST(RtfReaderTest, BoldRunsAndTheDelimitingSpace) {
@@ -448,6 +448,22 @@ TEST(RtfReaderTest, PicturesAndObjectsAreKeptAsData) {
   auto pasted = ReadRtf("{\\rtf1 {\\pict\\dibitmap0 01}}", memory);
   EXPECT_FALSE(pasted.Ok);
   EXPECT_NE(pasted.Result.ErrorMessage.find("raised while opening document"), std::string::npos);
+
+  // Word's pictures: the shppict picture, its nonshppict stand-in skipped; the stand-in when the
+  // picture gave nothing; the same inside an object's result, also below a group of formatting.
+  auto word = ReadRtf("{\\rtf1 A{\\*\\shppict{\\pict\\pngblip 0102}}{\\nonshppict{\\pict\\wmetafile8 0304}}B"
+                      "{\\*\\shppict{\\pict\\dibitmap0 05}}{\\nonshppict{\\pict\\wmetafile8 0607}}C"
+                      "{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 08}{\\result{\\rtlch\\f0 {\\*\\shppict"
+                      "{\\pict\\emfblip 090a}}{\\nonshppict{\\pict\\wmetafile8 0b0c}}}}}\\par}");
+  ASSERT_TRUE(word.Ok);
+  ASSERT_EQ(word.Doc->Embedded.size(), 3u);
+  EXPECT_EQ(word.Doc->Embedded[0].PictureKind, pkPng);
+  EXPECT_EQ(word.Doc->Embedded[1].PictureKind, pkWmf);
+  EXPECT_EQ(word.Doc->Embedded[1].PictureData, (std::vector<uint8_t>{0x06, 0x07}));
+  EXPECT_TRUE(word.Doc->Embedded[2].IsObject);
+  EXPECT_EQ(word.Doc->Embedded[2].PictureKind, pkEmf);
+  EXPECT_EQ(word.Doc->Embedded[2].PictureData, (std::vector<uint8_t>{0x09, 0x0A}));
+  EXPECT_EQ(Text(*word.Doc), "A<6>B<6>C<7>");
 
   // Pictures opened inside the object's class name grow the list that holds the name.
   auto grown = ReadRtf("{\\rtf1{\\object\\objemb{\\*\\objclass Pa{\\pict\\pngblip 00}{\\pict\\pngblip 00}"
