@@ -719,16 +719,29 @@ void TParser::Text(const uint8_t* p, size_t n) {
       if (g.Embedded < 0) break;
       auto& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
       auto& data = g.Dest == TDest::Pict ? e.PictureData : e.ObjectData;
+      // Pairs of hex digits; other bytes between them are passed over.
+      static const auto kHex = [] {
+        std::array<int8_t, 256> t{};
+        t.fill(-1);
+        for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(HexValue(c));
+        return t;
+      }();
+      const size_t start = data.size();
+      data.resize(start + n / 2 + 1);
+      uint8_t* out = data.data() + start;
+      int high = g.Extra < 0 ? -g.Extra - 1 : -1;
       for (size_t i = 0; i < n; ++i) {
-        const int v = HexValue(p[i]);
+        const int v = kHex[p[i]];
         if (v < 0) continue;
-        if (g.Extra < 0) {
-          data.push_back(static_cast<uint8_t>((-g.Extra - 1) * 16 + v));
-          g.Extra = 0;
+        if (high >= 0) {
+          *out++ = static_cast<uint8_t>(high * 16 + v);
+          high = -1;
         } else {
-          g.Extra = -(v + 1);
+          high = v;
         }
       }
+      data.resize(static_cast<size_t>(out - data.data()));
+      g.Extra = high >= 0 ? -(high + 1) : 0;
       break;
     }
     default:
