@@ -326,47 +326,55 @@ void ComposeUtf8(std::string& utf8, size_t from) {
   UErrorCode err = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(err);
   if (U_FAILURE(err)) return;
-  // Only a letter and the marks after it are joined: characters that normalization would replace
-  // on their own (U+232A by U+3009, say) stay as they are.
+  // Whether reading a character back gives it again: a code page holds it, whole or as a letter
+  // and marks.
+  auto held = [](UChar32 c) {
+    uint8_t byte = 0;
+    std::string bytes;
+    return c < 0x80 || CodePageHolding(static_cast<char32_t>(c), 0, 0, byte) != 0 ||
+           CodePageHoldingDecomposed(static_cast<char32_t>(c), 0, 0, bytes) != 0;
+  };
+  // Each letter with the combining marks after it is normalized on its own; characters without
+  // marks stay as they are (NFC would replace some of them, U+232A by U+3009 say), and so does a
+  // group whose composed form a code page does not hold.
   const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
   const auto n = static_cast<int32_t>(utf8.size());
-  auto i = static_cast<int32_t>(from);
-  std::string out;
-  int32_t starterAt = -1;  // in out
-  UChar32 starter = -1;
+  std::string out(utf8, 0, from);
   bool changed = false;
+  int32_t i = static_cast<int32_t>(from);
   while (i < n) {
+    const int32_t start = i;
     UChar32 c;
     U8_NEXT(p, i, n, c);
     if (c < 0) return;  // not UTF-8: left alone
-    if (starter >= 0 && u_getCombiningClass(c) != 0) {
-      const UChar32 joined = nfc->composePair(starter, c);
-      // Only into a character that a code page holds, whole or as the same letter and marks, so
-      // that reading the text back gives what was written.
-      uint8_t byte = 0;
-      std::string bytes;
-      if (joined >= 0 && (CodePageHolding(static_cast<char32_t>(joined), 0, 0, byte) != 0 ||
-                          CodePageHoldingDecomposed(static_cast<char32_t>(joined), 0, 0, bytes) != 0)) {
-        out.resize(static_cast<size_t>(starterAt));
-        starter = joined;
-        char buf[4];
-        int32_t len = 0;
-        U8_APPEND_UNSAFE(buf, len, joined);
-        out.append(buf, static_cast<size_t>(len));
-        changed = true;
-        continue;
-      }
+    int32_t end = i;
+    while (end < n) {
+      int32_t k = end;
+      UChar32 mark;
+      U8_NEXT(p, k, n, mark);
+      if (mark < 0 || u_getCombiningClass(mark) == 0) break;
+      end = k;
     }
-    if (u_getCombiningClass(c) == 0) {
-      starter = c;
-      starterAt = static_cast<int32_t>(out.size());
+    const std::string_view group(utf8.data() + start, static_cast<size_t>(end - start));
+    i = end;
+    if (end == start + U8_LENGTH(c)) {
+      out += group;
+      continue;
     }
-    char buf[4];
-    int32_t len = 0;
-    U8_APPEND_UNSAFE(buf, len, c);
-    out.append(buf, static_cast<size_t>(len));
+    std::string composed;
+    icu::StringByteSink<std::string> sink(&composed);
+    err = U_ZERO_ERROR;
+    nfc->normalizeUTF8(0, icu::StringPiece(group.data(), static_cast<int32_t>(group.size())), sink, nullptr, err);
+    bool ok = U_SUCCESS(err) && composed != group;
+    for (int32_t k = 0, m = static_cast<int32_t>(composed.size()); ok && k < m;) {
+      UChar32 x;
+      U8_NEXT(reinterpret_cast<const uint8_t*>(composed.data()), k, m, x);
+      ok = x >= 0 && held(x);
+    }
+    out += ok ? std::string_view(composed) : group;
+    changed = changed || ok;
   }
-  if (changed) utf8.replace(from, std::string::npos, out);
+  if (changed) utf8 = std::move(out);
 }
 
 size_t CodePageSlot(int codePage) {
