@@ -429,10 +429,13 @@ TDocHitInfo TDocumentController::HitTest(TPoint window) {
       if (c == skPicture || c == skObject) {
         h.OnObject = true;
         const int32_t top = pr.Top + LayoutToView(line.Top, zoom);
+        // The picture stands on the baseline at its own height.
+        const int32_t baseline = top + LayoutToView(line.SpaceBeforePx() + line.Ascent, zoom);
+        const TObjectExtent ext = ObjectExtentOf(doc.EmbeddedAt(par.ObjectAt(off)));
         h.ObjectRect = {pr.Left + pp.MarginLeftView + static_cast<int32_t>(static_cast<int64_t>(line.X(cell)) * zoom / 800),
-                        top,
+                        baseline - ClampToInt32(ScaledObjectSize(ext.Height, ext.ScaleY, doc.ZoomDpiY)),
                         pr.Left + pp.MarginLeftView + static_cast<int32_t>(static_cast<int64_t>(line.X(cell + 1)) * zoom / 800),
-                        top + LayoutToView(line.SpaceBeforePx() + line.Ascent, zoom)};
+                        baseline};
         if (doc.IsSingleObject(doc.Selection()) && SamePos(doc.SelStart, h.CharPos)) {
           const TRect& o = h.ObjectRect;
           const TPoint centres[8] = {{o.Left, o.Top},
@@ -657,7 +660,10 @@ void TDocumentController::MouseDown(const TMouseEvent& e) {
       StartSelecting(suParagraphs);
       return;
     }
-    if (hit.Handle != 0) return;  // resizing waits for the picture operations
+    if (hit.Handle != 0) {
+      StartResize(hit, e.Pos);
+      return;
+    }
     if (DragDrop) {
       MouseState |= msDragPending;
       if (ctrl) MouseState |= msDragCopy;
@@ -741,6 +747,10 @@ void TDocumentController::StopAutoScroll() {
 }
 
 void TDocumentController::MouseMove(const TMouseEvent& e) {
+  if (MouseState & msResizing) {
+    ResizeTo(e.Pos);
+    return;
+  }
   if (MouseState & msPanning) {
     const TPoint target{PanStartScroll.X + PanStartMouse.X - e.Pos.X, PanStartScroll.Y + PanStartMouse.Y - e.Pos.Y};
     View.ScrollTo(target);
@@ -775,6 +785,103 @@ void TDocumentController::MouseMove(const TMouseEvent& e) {
   UpdateCursor(e);
 }
 
+// ---- object resizing ----
+
+namespace {
+
+// Which edges a handle moves: -1 the left (top) one, 1 the right (bottom) one, 0 none.
+constexpr int kHandleX[9] = {0, -1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int kHandleY[9] = {0, -1, -1, -1, 0, 0, 1, 1, 1};
+
+}  // namespace
+
+void TDocumentController::StartResize(const TDocHitInfo& hit, TPoint window) {
+  TDocument& doc = Document;
+  const TEmbeddedData* obj = doc.EmbeddedAt(doc.ObjectAt(hit.CharPos));
+  if (!obj || hit.Handle < 1 || hit.Handle > 8) return;
+  const TObjectExtent ext = ObjectExtentOf(obj);
+  TResizeState& s = Resize;
+  s = TResizeState{};
+  s.At = hit.CharPos;
+  s.Handle = hit.Handle;
+  s.Start = s.Current = hit.ObjectRect;
+  s.ScaleX = static_cast<int32_t>(ext.ScaleX);
+  s.ScaleY = static_cast<int32_t>(ext.ScaleY);
+  const int64_t naturalW = std::max<int64_t>(ScaledObjectSize(ext.Width, 100, doc.ZoomDpiX), 1);
+  const int64_t naturalH = std::max<int64_t>(ScaledObjectSize(ext.Height, 100, doc.ZoomDpiY), 1);
+  s.MinW = ClampToInt32(std::max<int64_t>(naturalW * 5 / 100, 1));
+  s.MinH = ClampToInt32(std::max<int64_t>(naturalH * 5 / 100, 1));
+  s.MaxW = ClampToInt32(naturalW * 10);
+  s.MaxH = ClampToInt32(naturalH * 10);
+  const TRect& r = s.Start;
+  const TPoint handle{kHandleX[s.Handle] < 0 ? r.Left : kHandleX[s.Handle] > 0 ? r.Right : (r.Left + r.Right) / 2,
+                      kHandleY[s.Handle] < 0 ? r.Top : kHandleY[s.Handle] > 0 ? r.Bottom : (r.Top + r.Bottom) / 2};
+  const TPoint mouse = View.ToArea(window);
+  s.Offset = {handle.X - mouse.X, handle.Y - mouse.Y};
+  MouseState |= msResizing;
+  Host.SetCapture();
+  ResizeTo(window);
+}
+
+void TDocumentController::ResizeTo(TPoint window) {
+  TResizeState& s = Resize;
+  const TPoint m = View.ToArea(window);
+  const TPoint p{m.X + s.Offset.X, m.Y + s.Offset.Y};
+  const int hx = kHandleX[s.Handle], hy = kHandleY[s.Handle];
+  const int64_t startW = std::max(s.Start.Width(), 1), startH = std::max(s.Start.Height(), 1);
+  int64_t w = hx < 0 ? int64_t{s.Start.Right} - p.X : hx > 0 ? int64_t{p.X} - s.Start.Left : startW;
+  int64_t h = hy < 0 ? int64_t{s.Start.Bottom} - p.Y : hy > 0 ? int64_t{p.Y} - s.Start.Top : startH;
+  if (hx != 0 && hy != 0) {
+    // A corner keeps the proportions: the dimension that grew relatively more decides.
+    double f = std::max(static_cast<double>(w) / startW, static_cast<double>(h) / startH);
+    const double lo = std::max(static_cast<double>(s.MinW) / startW, static_cast<double>(s.MinH) / startH);
+    const double hi = std::min(static_cast<double>(s.MaxW) / startW, static_cast<double>(s.MaxH) / startH);
+    f = std::clamp(f, std::min(lo, hi), hi);
+    w = std::llround(startW * f);
+    h = std::llround(startH * f);
+  }
+  w = std::clamp<int64_t>(w, s.MinW, std::max(s.MinW, s.MaxW));
+  h = std::clamp<int64_t>(h, s.MinH, std::max(s.MinH, s.MaxH));
+  TRect r = s.Start;
+  if (hx < 0) r.Left = ClampToInt32(int64_t{r.Right} - w);
+  if (hx > 0) r.Right = ClampToInt32(int64_t{r.Left} + w);
+  if (hy < 0) r.Top = ClampToInt32(int64_t{r.Bottom} - h);
+  if (hy > 0) r.Bottom = ClampToInt32(int64_t{r.Top} + h);
+  s.Current = r;
+  SetResizeFeedback(r);
+  int32_t sx = 100, sy = 100;
+  ResizeScales(sx, sy);
+  Host.ShowStatusText(FormatMsg(1040, sx, sy));
+  static constexpr int sizing[9] = {crArrow, crSizeNWSE, crSizeNS, crSizeNESW, crSizeWE,
+                                    crSizeWE, crSizeNESW, crSizeNS, crSizeNWSE};
+  Host.SetCursor(sizing[s.Handle]);
+}
+
+void TDocumentController::ResizeScales(int32_t& scaleX, int32_t& scaleY) const {
+  const TResizeState& s = Resize;
+  const auto scaled = [](int32_t scale, int32_t now, int32_t start) {
+    if (now == start) return scale;
+    const int64_t v = (int64_t{scale} * now * 2 + std::max(start, 1)) / (int64_t{std::max(start, 1)} * 2);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, 5, 1000));
+  };
+  scaleX = scaled(s.ScaleX, s.Current.Width(), s.Start.Width());
+  scaleY = scaled(s.ScaleY, s.Current.Height(), s.Start.Height());
+}
+
+// The dotted frame that shows the new size, in window pixels; empty: none.
+void TDocumentController::SetResizeFeedback(const TRect& area) {
+  const auto invalidateFrame = [this](const TRect& r) {
+    if (r.Empty()) return;
+    Host.Invalidate({r.Left, r.Top, r.Right, r.Top + 1});
+    Host.Invalidate({r.Left, r.Bottom - 1, r.Right, r.Bottom});
+    Host.Invalidate({r.Left, r.Top, r.Left + 1, r.Bottom});
+    Host.Invalidate({r.Right - 1, r.Top, r.Right, r.Bottom});
+  };
+  invalidateFrame(View.ResizeFeedback);
+  View.ResizeFeedback = area.Empty() ? TRect{} : View.ToWindow(area);
+  invalidateFrame(View.ResizeFeedback);
+}
+
 void TDocumentController::UpdateCursor(const TMouseEvent& e) {
   const bool fbt = MouseMode == mmFormatByTemplate;
   if (!View.DocArea.Contains(e.Pos)) return;
@@ -801,6 +908,16 @@ void TDocumentController::UpdateCursor(const TMouseEvent& e) {
 void TDocumentController::MouseUp(const TMouseEvent& e) {
   if (e.Button != mbLeft) {
     if (MouseState & msPanning) CancelMode();
+    return;
+  }
+  if (MouseState & msResizing) {
+    ResizeTo(e.Pos);
+    int32_t sx = 100, sy = 100;
+    ResizeScales(sx, sy);
+    const TTextPos at = Resize.At;
+    const bool changed = sx != Resize.ScaleX || sy != Resize.ScaleY;
+    CancelMode();
+    if (changed && ObjectScaleHandler) ObjectScaleHandler(at, sx, sy);
     return;
   }
   if (MouseState & msDragPending) {
@@ -870,6 +987,10 @@ void TDocumentController::Timer(int id) {
 
 void TDocumentController::CancelMode() {
   StopAutoScroll();
+  if (MouseState & msResizing) {
+    SetResizeFeedback(TRect{});
+    Host.ShowStatusText({});
+  }
   if (MouseState & msPanning) Host.PlayEvent(10060);
   const bool captured = Busy();
   MouseState &= (msCapsWarning | msNumWarning);

@@ -83,6 +83,9 @@ public:
   std::function<bool(const TKeyEvent&)> EditKeyHandler;
   // Typed characters (Unicode, from U+0020); nothing happens without a handler.
   std::function<void(char32_t c)> CharHandler;
+  // An object resized with the mouse: its position and new scales in percent (the program runs
+  // the picture-format operation); nothing happens without a handler.
+  std::function<void(const TTextPos& at, int32_t scaleX, int32_t scaleY)> ObjectScaleHandler;
   // The options that shape the input (taken from the program's options by the window).
   bool SelWholeWords = true;
   bool DragDrop = true;
@@ -134,6 +137,17 @@ public:
   int32_t WheelAccumulator = 0;
   int32_t TrackHintPage = NONE;
   std::string TrackHintTextShown;
+  // Resizing an object by a handle: rectangles in view-area pixels.
+  struct TResizeState {
+    TTextPos At;
+    int Handle = 0;
+    TRect Start, Current;
+    int32_t MinW = 1, MinH = 1, MaxW = 1, MaxH = 1;  // 5 % and 1000 % of the natural size
+    int32_t ScaleX = 100, ScaleY = 100;               // at the start
+    TPoint Offset;                                    // handle point minus mouse
+  } Resize;
+  // The scales the current resize rectangle stands for (5..1000 each).
+  void ResizeScales(int32_t& scaleX, int32_t& scaleY) const;
 
 private:
   bool Navigate(const TKeyEvent& e);
@@ -147,6 +161,9 @@ private:
   void UpdateAutoScroll(TPoint window);
   void StopAutoScroll();
   void UpdateCursor(const TMouseEvent& e);
+  void StartResize(const TDocHitInfo& hit, TPoint window);
+  void ResizeTo(TPoint window);
+  void SetResizeFeedback(const TRect& area);
   void Magnify(const TMouseEvent& e, bool in);
   void ZoomCommand(bool in, const TZoomAnchor* anchor);
   bool WithinDoubleClickTime() const;

@@ -23,22 +23,6 @@ constexpr int64_t kMaxExtent = int64_t{1} << 30;
 
 int32_t ClampExtent(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kMaxExtent)); }
 
-// The parts of r outside every rectangle of `holes`.
-void Subtract(const TRect& r, const std::vector<TRect>& holes, size_t from, std::vector<TRect>& out) {
-  if (r.Empty()) return;
-  for (size_t i = from; i < holes.size(); ++i) {
-    const TRect& h = holes[i];
-    if (!r.Intersects(h)) continue;
-    const TRect x = r.Intersected(h);
-    Subtract({r.Left, r.Top, r.Right, x.Top}, holes, i + 1, out);
-    Subtract({r.Left, x.Bottom, r.Right, r.Bottom}, holes, i + 1, out);
-    Subtract({r.Left, x.Top, x.Left, x.Bottom}, holes, i + 1, out);
-    Subtract({x.Right, x.Top, r.Right, x.Bottom}, holes, i + 1, out);
-    return;
-  }
-  out.push_back(r);
-}
-
 void FillInRegion(ICanvas& canvas, const TRect& r, const TRegion& region, TColorRef color) {
   for (const TRect& x : region.Rects())
     if (r.Intersects(x)) canvas.FillRect(r.Intersected(x), color);
@@ -366,6 +350,7 @@ void TDocumentView::PaintView(ICanvas& canvas, const TRegion& invalid) {
         ctx.ShowSpecial = Document.StateFlag(dsShowSpecial);
         ctx.Scroll = {Scroll.X - DocArea.Left, Scroll.Y - DocArea.Top};
         ctx.Options = PaintOptions;
+        ctx.RepaintQueue = &RepaintQueue;
         qm::PaintPage(canvas, Document, page, ctx);
       }
     }
@@ -382,14 +367,41 @@ void TDocumentView::PaintView(ICanvas& canvas, const TRegion& invalid) {
     holes.push_back(shadowRight);
   }
   std::vector<TRect> background;
-  for (const TRect& r : InvalidRegion.Rects()) Subtract(r, holes, 0, background);
+  for (const TRect& r : InvalidRegion.Rects()) TRegion::Subtract(r, holes, 0, background);
   for (const TRect& r : background) canvas.FillRect(r, ElementColor(ceInterpageSpace));
+  if (!ResizeFeedback.Empty()) {
+    // The new size of an object being resized: a dotted frame.
+    const TRect& f = ResizeFeedback;
+    canvas.SetClip(&DocArea);
+    canvas.DottedLine({f.Left, f.Top}, f.Width(), false, 0, 0, 0xFFFFFF, false);
+    canvas.DottedLine({f.Left, f.Bottom - 1}, f.Width(), false, 0, 0, 0xFFFFFF, false);
+    canvas.DottedLine({f.Left, f.Top}, f.Height(), true, 0, 0, 0xFFFFFF, false);
+    canvas.DottedLine({f.Right - 1, f.Top}, f.Height(), true, 0, 0, 0xFFFFFF, false);
+    canvas.SetClip(nullptr);
+  }
   if (Document.PageCount() != pagesBefore) Host.RefreshStatus();
   FLastPageCount = Document.PageCount();
   ShowCaret();
 }
 
+void TDocumentView::ProcessRepaintQueue() {
+  if (RepaintQueue.empty()) return;
+  std::vector<TObjectRepaint> jobs;
+  jobs.swap(RepaintQueue);
+  TStateFlagGuard atOnce(Document.States(), dsDrawObjectsAtOnce, true);
+  bool any = false;
+  for (const TObjectRepaint& job : jobs) {
+    if (job.Zoom != Document.Zoom) continue;
+    const TRect r = ToWindow(job.Rect).Intersected(DocArea);
+    if (r.Empty()) continue;
+    Host.Invalidate(r);
+    any = true;
+  }
+  if (any) Host.UpdateWindow();
+}
+
 void TDocumentView::RepaintAll() {
+  RepaintQueue.clear();
   InvalidRegion = TRegion(DocArea);
   Host.Invalidate(DocArea);
 }

@@ -68,6 +68,7 @@ public:
   TPoint Scroll;          // the window's top-left corner in the page area
   int32_t Columns = 1, Rows = 1;
   TRegion InvalidRegion;  // window pixels, what the current paint pass paints
+  TRect ResizeFeedback;   // window pixels: the new size of an object being resized; empty none
   // Settings restored when preview mode ends.
   TPoint SavedScroll;
   bool SavedShowSpecial = false;
@@ -116,6 +117,10 @@ public:
   // ---- painting ----
   // Paints the invalid region: pages (built as needed), borders, shadows and the interpage space.
   void PaintView(ICanvas& canvas, const TRegion& invalid);
+  // Pictures left for idle time (the option to draw pictures when idle): drawn now, where their
+  // zoom is still the document's and they are in the window.
+  void ProcessRepaintQueue();
+  std::vector<TObjectRepaint> RepaintQueue;
   void RepaintAll();
   void RepaintRange(const TTextRange& range) override;
   void RepaintSelectionChange(const TTextRange& oldRange, const TTextRange& newRange);

@@ -11,7 +11,8 @@ namespace qm {
 
 struct TLoadedPicture;  // engine/PictureImages.h
 
-enum TPictureKind : int32_t { pkNone = 0, pkEmf = 1, pkWmf = 2, pkJpeg = 3, pkPng = 4 };
+// pkDib: a packed device-independent bitmap (header, colour table, rows).
+enum TPictureKind : int32_t { pkNone = 0, pkEmf = 1, pkWmf = 2, pkJpeg = 3, pkPng = 4, pkDib = 5 };
 
 // A picture, or an OLE object with the picture that shows it.
 struct TEmbeddedData {

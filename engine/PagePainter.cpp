@@ -98,6 +98,8 @@ private:
   void DrawTab(int32_t pos, uint8_t aux);
   void DrawOptionalHyphenMarker(int32_t pos);
   void DrawObject(int32_t pos, const TFormatCode& code);
+  void DrawHandles(const TRect& r);
+  void DrawObjectPlaceholder(const TRect& r, bool isObject, bool selected);
   void DrawParagraphMarkers();
   void DrawBarTabs();
   void DrawSelection();
@@ -283,16 +285,79 @@ void TLinePainter::DrawOptionalHyphenMarker(int32_t pos) {
 
 void TLinePainter::DrawObject(int32_t pos, const TFormatCode& code) {
   Flush();
-  const TEmbeddedData* obj = Doc.EmbeddedAt(static_cast<TObjectId>(code.Value));
+  const auto id = static_cast<TObjectId>(code.Value);
+  const TEmbeddedData* obj = Doc.EmbeddedAt(id);
   const TObjectExtent e = ObjectExtentOf(obj);
   const int32_t w = ClampToInt32(ScaledObjectSize(e.Width, e.ScaleX, Doc.ZoomDpiX));
   const int32_t h = ClampToInt32(ScaledObjectSize(e.Height, e.ScaleY, Doc.ZoomDpiY));
   const int32_t x = X(pos);
   const int32_t bottom = Baseline + VertOffsetPixels(Line.RaiseUp, Attrs[caVertOffset], Doc.ZoomDpiY);
-  // A picture that cannot be drawn: a frame of its size stands in for it.
   const TRect r{x, bottom - h, x + w, bottom};
   const TRect clip = Ctx.Printing ? Ctx.PageRect : Area;
-  if (!obj || !DrawPicture(*C, *obj, r, Ctx.Printing, &clip)) C->DrawPlaceholder(r, Palette.ColorOf(ceSpecialSymbol));
+  const bool printing = Ctx.Printing;
+  const bool alone = !printing && Doc.HasSelection() && Doc.IsSingleObject(Doc.Selection()) &&
+                     Doc.SelStart.Paragraph == Par.Index && Doc.SelStart.Offset == Line.FirstPos + pos;
+  const int32_t mode = Ctx.Options.PictDrawing;
+  if (mode == 2 && !printing && !Doc.PreviewMode) {
+    DrawObjectPlaceholder(r, code.Code == fcObject, alone);
+  } else if (mode == 1 && !printing && !Doc.PreviewMode && Ctx.RepaintQueue && obj && !PictureIsLoaded(*obj) &&
+             !Doc.StateFlag(dsDrawObjectsAtOnce)) {
+    // Drawn when the program is idle; one request an object.
+    TObjectRepaint job{id, r.Offset(Ctx.Scroll.X - DX, Ctx.Scroll.Y - DY), Doc.Zoom};
+    auto& queue = *Ctx.RepaintQueue;
+    std::erase_if(queue, [&](const TObjectRepaint& q) { return q.Object == id && q.Rect == job.Rect; });
+    queue.push_back(job);
+  } else if (!obj || !DrawPicture(*C, *obj, r, printing, &clip)) {
+    // A picture that cannot be drawn: a frame of its size stands in for it.
+    C->DrawPlaceholder(r, Palette.ColorOf(ceSpecialSymbol));
+  }
+  if (alone) DrawHandles(r);
+}
+
+// Eight 6 x 6 squares at the corners and edge middles and a frame around, inverted as one.
+void TLinePainter::DrawHandles(const TRect& r) {
+  TRegion handles;
+  const TRect frame = r.Inflated(1);
+  handles.Add({frame.Left, frame.Top, frame.Right, frame.Top + 1});
+  handles.Add({frame.Left, frame.Bottom - 1, frame.Right, frame.Bottom});
+  handles.Add({frame.Left, frame.Top, frame.Left + 1, frame.Bottom});
+  handles.Add({frame.Right - 1, frame.Top, frame.Right, frame.Bottom});
+  const int32_t xs[3] = {r.Left, (r.Left + r.Right) / 2, r.Right};
+  const int32_t ys[3] = {r.Top, (r.Top + r.Bottom) / 2, r.Bottom};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (i != 1 || j != 1) handles.Add({xs[i] - 3, ys[j] - 3, xs[i] + 3, ys[j] + 3});
+  for (const TRect& part : handles.Disjoint()) Invert(part);
+}
+
+// Placeholder mode: a frame and "Picture" or "OLE Object" in an 8-point font, centred.
+void TLinePainter::DrawObjectPlaceholder(const TRect& r, bool isObject, bool selected) {
+  if (!selected) C->DrawPlaceholder(r, Palette.ColorOf(cePageBorderAndShadow));
+  TFontManager* fonts = TFontManager::Instance();
+  if (!fonts || r.Empty()) return;
+  TCharAttrs la = ProgramDefaultCharAttrs();
+  la[caFont] = fonts->ArialIndex() >= 0 ? fonts->ArialIndex() : la[caFont];
+  la[caSize] = 16;
+  const TPaintingFont lf = SelectPaintingFont(la, Doc.ZoomDpiY, false);
+  FontDirty = true;
+  std::string label;
+  try {
+    label = Msg(isObject ? 1120 : 1100);
+  } catch (...) {
+    label = isObject ? "OLE Object" : "Picture";
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(label.data());
+  std::vector<int32_t> adv(label.size());
+  int32_t labelW = 0;
+  for (size_t i = 0; i < label.size(); ++i) labelW += adv[i] = lf.Font->Widths[bytes[i]];
+  const int32_t x = r.Left + (r.Width() - labelW) / 2;
+  const int32_t base = r.Top + (r.Height() - lf.Ascent - lf.Descent) / 2 + lf.Ascent;
+  const TRect inner = r.Intersected(Area);
+  if (inner.Empty()) return;
+  C->SetClip(&inner);
+  C->DrawGlyphs(*lf.Font->Measures, x, base, std::span<const uint8_t>(bytes, label.size()), adv,
+                Palette.ColorOf(ceAutoText), 0);
+  C->SetClip(&Area);
 }
 
 void TLinePainter::DrawParagraphMarkers() {

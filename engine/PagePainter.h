@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "engine/ContentStream.h"
 #include "platform/Canvas.h"
 #include "engine/ViewOptions.h"
 
@@ -27,6 +30,14 @@ struct TColumnSelection {
   int32_t Right = 0;
 };
 
+// A picture left to be drawn when the program is idle.
+struct TObjectRepaint {
+  TObjectId Object = NoObject;
+  TRect Rect;          // page-area pixels
+  int32_t Zoom = 100;  // the document's zoom when it was queued
+  bool operator==(const TObjectRepaint&) const = default;
+};
+
 struct TPaintContext {
   TRect PageRect;                  // the page in canvas coordinates (view pixels)
   TRect Clip;                      // the document area in canvas coordinates; empty: no limit
@@ -40,6 +51,9 @@ struct TPaintContext {
   const TColumnSelection* ColumnSelection = nullptr;
   // Painting from a paragraph (index): from the line before that paragraph's first line on the page.
   int32_t FromParagraph = -1;
+  // Pictures drawn when idle: pictures not yet decoded are not drawn but queued here (null: every
+  // picture is drawn with the text).
+  std::vector<TObjectRepaint>* RepaintQueue = nullptr;
 };
 
 // Paints a page (bands, page number, lines) inside the context's clip and invalid region.

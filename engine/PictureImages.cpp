@@ -77,6 +77,10 @@ uint64_t LoadedPictureBytes() {
   return Loaded().Bytes;
 }
 
+bool PictureIsLoaded(const TEmbeddedData& obj) {
+  return obj.Loaded && (obj.Loaded->Failed || obj.Loaded->Metafile || !obj.Loaded->Bitmap.Empty());
+}
+
 bool DrawPicture(ICanvas& canvas, const TEmbeddedData& obj, const TRect& r, bool wholePicture, const TRect* clip) {
   if (r.Empty()) return true;
   if (obj.PictureData.empty()) return false;
@@ -102,17 +106,23 @@ bool DrawPicture(ICanvas& canvas, const TEmbeddedData& obj, const TRect& r, bool
     Evict(&pic);
     return true;
   }
-  if (obj.PictureKind != pkPng && obj.PictureKind != pkJpeg) return false;
+  if (obj.PictureKind != pkPng && obj.PictureKind != pkJpeg && obj.PictureKind != pkDib) return false;
   IPictureDecoder* decoder = PictureDecoder();
-  if (!decoder) return false;
+  const bool dib = obj.PictureKind == pkDib;
+  if (!dib && !decoder) return false;
+  // A DIB is always decoded whole (it is small beside the files that need scaling on the way).
+  const auto decode = [&](int32_t maxWidth, int32_t maxHeight, TBitmap& out, std::string& error) {
+    return dib ? DecodePackedDib(obj.PictureData, out, &error)
+               : decoder->Decode(obj.PictureData, maxWidth, maxHeight, out, error);
+  };
   if (!obj.Loaded) obj.Loaded = std::make_shared<TLoadedPicture>();
   TLoadedPicture& pic = *obj.Loaded;
   if (pic.Failed) return false;
   std::string error;
-  if (wholePicture) {
+  if (wholePicture && !dib) {
     // Printing and PDF: the whole picture, not kept.
     TBitmap whole;
-    if (!decoder->Decode(obj.PictureData, 0, 0, whole, error)) {
+    if (!decode(0, 0, whole, error)) {
       pic.Failed = true;
       return false;
     }
@@ -122,13 +132,13 @@ bool DrawPicture(ICanvas& canvas, const TEmbeddedData& obj, const TRect& r, bool
   // Made again when the picture is drawn larger than the bitmap kept.
   if (pic.Bitmap.Empty() || (!pic.Whole && pic.Bitmap.Width < r.Width() && pic.Bitmap.Height < r.Height())) {
     TBitmap fresh;
-    if (!decoder->Decode(obj.PictureData, r.Width(), r.Height(), fresh, error)) {
+    if (!decode(r.Width(), r.Height(), fresh, error)) {
       pic.Failed = true;
       pic.Bitmap = TBitmap();
       return false;
     }
     const bool listed = !pic.Bitmap.Empty() || pic.Metafile;
-    pic.Whole = fresh.Width < r.Width() && fresh.Height < r.Height();
+    pic.Whole = dib || (fresh.Width < r.Width() && fresh.Height < r.Height());
     pic.Bitmap = std::move(fresh);
     if (!listed) Loaded().Items.push_back(obj.Loaded);
   }

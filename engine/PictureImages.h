@@ -35,6 +35,9 @@ TPictureBudget& PictureBudget();
 int32_t LoadedPictureCount();
 uint64_t LoadedPictureBytes();
 
+// The picture has its drawable form (or is known to be damaged): drawing it is quick.
+bool PictureIsLoaded(const TEmbeddedData& obj);
+
 // Draws the picture of obj stretched over r; clip is the canvas's clip, set again after a metafile
 // (null: none). False when it cannot be drawn (no decoder, an unknown kind, damaged data): the
 // caller draws the placeholder.

@@ -129,6 +129,8 @@ public:
   }
   // The main window refreshes its status bar, menus and toolbars (caret, page, zoom).
   virtual void RefreshStatus() {}
+  // Text shown in the status bar while a mouse action runs; empty: the status bar as it was.
+  virtual void ShowStatusText(const std::string& text) { (void)text; }
   // A program event (sounds); ignored while there are none.
   virtual void PlayEvent(int32_t id) { (void)id; }
   // The hint beside the vertical thumb ("Page %d" and a heading); an empty text hides it.

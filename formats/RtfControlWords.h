@@ -10,7 +10,7 @@ namespace qm {
 // X(enumerator, text). Sorted by text; enumerators differ from the text only where the text is a
 // C++ keyword.
 #define QM_RTF_VALUE_WORDS(X)                                                                        \
-  X(alt, "alt") X(blue, "blue") X(cpg, "cpg") X(ctrl, "ctrl") X(ds, "ds") X(dskcharnr, "dskcharnr")  \
+  X(alt, "alt") X(blue, "blue") X(cpg, "cpg") X(ctrl, "ctrl") X(dibitmap, "dibitmap") X(ds, "ds") X(dskcharnr, "dskcharnr")  \
   X(dsklefttopx, "dsklefttopx") X(dsklefttopy, "dsklefttopy") X(dskparnr, "dskparnr") X(dy, "dy")    \
   X(emfblip, "emfblip") X(f, "f") X(fcharset, "fcharset") X(fdecor, "fdecor") X(fmodern, "fmodern") \
   X(fn, "fn") X(fnil, "fnil") X(fprq, "fprq") X(froman, "froman") X(fscript, "fscript")              \
@@ -21,7 +21,8 @@ namespace qm {
   X(pich, "pich") X(pichgoal, "pichgoal") X(picscalex, "picscalex") X(picscaley, "picscaley")        \
   X(picw, "picw") X(picwgoal, "picwgoal") X(pngblip, "pngblip") X(preview, "preview")                \
   X(red, "red") X(sbasedon, "sbasedon") X(sec, "sec") X(shift, "shift") X(snext, "snext")            \
-  X(version, "version") X(wmetafile, "wmetafile") X(yr, "yr")
+  X(version, "version") X(wbitmap, "wbitmap") X(wbmbitspixel, "wbmbitspixel")  \
+  X(wbmplanes, "wbmplanes") X(wbmwidthbytes, "wbmwidthbytes") X(wmetafile, "wmetafile") X(yr, "yr")
 
 #define QM_RTF_FORMATTING_WORDS(X)                                                                   \
   X(ansicpg, "ansicpg") X(b, "b") X(bullet, "bullet") X(cell, "cell") X(cellx, "cellx") X(cf, "cf")                      \

@@ -56,6 +56,37 @@ TRtfReadResult::TRtfReadResult() : CaretParagraph(NONE), CaretChar(NONE), LeftTo
 
 namespace {
 
+// A packed DIB from the bits of a device-dependent bitmap (rows top first, each widthBytes long):
+// one plane of 1, 24 or 32 bits a pixel, the only forms whose colours do not hang on a device.
+// Empty (the picture is lost) for any other.
+std::vector<uint8_t> DibFromDdb(const std::vector<uint8_t>& bits, int32_t width, int32_t height, int32_t bitsPixel,
+                                int32_t planes, int32_t widthBytes) {
+  if (planes != 1 || (bitsPixel != 1 && bitsPixel != 24 && bitsPixel != 32) || width <= 0 || height <= 0 ||
+      width > 65535 || height > 65535)
+    return {};
+  const uint64_t rowBits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bitsPixel);
+  const uint64_t need = (rowBits + 7) / 8;
+  const uint64_t stride = widthBytes > 0 ? static_cast<uint64_t>(widthBytes) : (rowBits + 15) / 16 * 2;
+  if (stride < need || stride * static_cast<uint64_t>(height) > bits.size()) return {};
+  const uint64_t dibStride = (rowBits + 31) / 32 * 4;
+  const size_t paletteBytes = bitsPixel == 1 ? 8 : 0;
+  std::vector<uint8_t> dib(40 + paletteBytes + dibStride * static_cast<uint64_t>(height), 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, static_cast<uint32_t>(width));
+  put32(8, static_cast<uint32_t>(-height));  // top row first, as the bits come
+  dib[12] = 1;
+  dib[14] = static_cast<uint8_t>(bitsPixel);
+  put32(20, static_cast<uint32_t>(dibStride * static_cast<uint64_t>(height)));
+  if (bitsPixel == 1) put32(44, 0x00FFFFFF);  // 0 black, 1 white
+  for (int32_t y = 0; y < height; ++y)
+    std::copy_n(bits.begin() + static_cast<ptrdiff_t>(stride * static_cast<uint64_t>(y)), need,
+                dib.begin() + static_cast<ptrdiff_t>(40 + paletteBytes + dibStride * static_cast<uint64_t>(y)));
+  return dib;
+}
+
 constexpr int32_t kMaxTwips = 31680;  // 22 inches
 constexpr int32_t kDefaultTab = 720;
 constexpr int32_t kMaxUnicodeSkip = 16;
@@ -245,6 +276,11 @@ private:
   bool HaveFont = false;
   bool FontNameDone = false;
   bool ShpPictGave = false;  // the last shppict group gave a picture
+  // A device-dependent bitmap of the picture being read (\wbitmap): its bits become a DIB at the end.
+  struct TDdbWords {
+    bool Is = false;
+    int32_t BitsPixel = 1, Planes = 1, WidthBytes = 0;
+  } Ddb;
   TRtfFontInfo CurFont;
 
   bool ColorWordSeen = false;
@@ -539,6 +575,7 @@ void TParser::OpenDestination(std::string_view word, bool starred) {
     case DW::pict: {
       if (!textual && parent != TDest::Result && parent != TDest::Object) break;
       PushGroup(TDest::Pict);
+      Ddb = TDdbWords{};
       if ((parent == TDest::Result || parent == TDest::Object) && Top().Embedded >= 0) {
         Doc.Embedded[static_cast<size_t>(Top().Embedded)].PictureData.clear();
       } else {
@@ -620,6 +657,11 @@ void TParser::CloseGroup() {
     case TDest::Creatim: FinishCreatim(); break;
     case TDest::Pict: {
       const TDest parent = Stack.size() < 2 ? TDest::Body : Stack[Stack.size() - 2].Dest;
+      if (Ddb.Is && g.Embedded >= 0 && static_cast<size_t>(g.Embedded) < Doc.Embedded.size()) {
+        TEmbeddedData& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
+        e.PictureData = DibFromDdb(e.PictureData, e.Width, e.Height, Ddb.BitsPixel, Ddb.Planes, Ddb.WidthBytes);
+        Ddb.Is = false;
+      }
       if (g.InShpPict && g.Embedded >= 0 && static_cast<size_t>(g.Embedded) < Doc.Embedded.size()) {
         const TEmbeddedData& e = Doc.Embedded[static_cast<size_t>(g.Embedded)];
         ShpPictGave = e.PictureKind != pkNone && !e.PictureData.empty();
@@ -979,6 +1021,11 @@ void TParser::Word(const TControlWord& w) {
         case VW::wmetafile: e.PictureKind = pkWmf; e.MappingMode = w.Param; break;
         case VW::jpegblip: e.PictureKind = pkJpeg; break;
         case VW::pngblip: e.PictureKind = pkPng; break;
+        case VW::dibitmap: e.PictureKind = pkDib; break;
+        case VW::wbitmap: e.PictureKind = pkDib; Ddb.Is = true; break;
+        case VW::wbmbitspixel: Ddb.BitsPixel = w.Param; break;
+        case VW::wbmplanes: Ddb.Planes = w.Param; break;
+        case VW::wbmwidthbytes: Ddb.WidthBytes = w.Param; break;
         case VW::picw: e.Width = w.Param; break;
         case VW::pich: e.Height = w.Param; break;
         case VW::picwgoal: e.GoalWidth = Clamp(w.Param, 0, kMaxTwips); break;
@@ -1488,6 +1535,7 @@ void TParser::FinishStyleSheet() {
 }
 
 // ---- pictures, objects, dates ----
+
 
 void TParser::FinishPicture(TGroup& g) {
   if (g.Embedded < 0) return;

@@ -751,6 +751,7 @@ void TRtfWriter::PictureGroup(const TEmbeddedData& e) {
     case pkEmf: Word(W(VW::emfblip)); break;
     case pkWmf: Word(W(VW::wmetafile), e.MappingMode); break;
     case pkJpeg: Word(W(VW::jpegblip)); break;
+    case pkDib: Word(W(VW::dibitmap), 0); break;
     default: Word(W(VW::pngblip)); break;
   }
   Word(W(VW::picw), e.Width);

@@ -55,6 +55,30 @@ public:
     return std::any_of(FRects.begin(), FRects.end(), [&](const TRect& x) { return x.Intersects(r); });
   }
   const std::vector<TRect>& Rects() const { return FRects; }
+  // The same pixels as rectangles that do not overlap (each pixel once, for inverting).
+  std::vector<TRect> Disjoint() const {
+    std::vector<TRect> out;
+    for (size_t i = 0; i < FRects.size(); ++i) {
+      std::vector<TRect> earlier(FRects.begin(), FRects.begin() + static_cast<std::ptrdiff_t>(i));
+      Subtract(FRects[i], earlier, 0, out);
+    }
+    return out;
+  }
+  // The parts of r outside every rectangle of holes[from..].
+  static void Subtract(const TRect& r, const std::vector<TRect>& holes, size_t from, std::vector<TRect>& out) {
+    if (r.Empty()) return;
+    for (size_t i = from; i < holes.size(); ++i) {
+      const TRect& h = holes[i];
+      if (!r.Intersects(h)) continue;
+      const TRect x = r.Intersected(h);
+      Subtract({r.Left, r.Top, r.Right, x.Top}, holes, i + 1, out);
+      Subtract({r.Left, x.Bottom, r.Right, r.Bottom}, holes, i + 1, out);
+      Subtract({r.Left, x.Top, x.Left, x.Bottom}, holes, i + 1, out);
+      Subtract({x.Right, x.Top, r.Right, x.Bottom}, holes, i + 1, out);
+      return;
+    }
+    out.push_back(r);
+  }
 
 private:
   std::vector<TRect> FRects;

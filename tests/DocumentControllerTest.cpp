@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "tests/ViewTestSupport.h"
 
 namespace qm::test {
@@ -343,6 +345,79 @@ TEST_F(TPageKeysAndScrollingTest, ThumbHintNamesThePageAtTheWindowCentre) {
   EXPECT_EQ(Host.Hint, "Page 4");
   Ctl->VerThumbReleased();
   EXPECT_EQ(Host.Hint, "");
+}
+
+// ---- resizing a picture by its handles ----
+
+class TObjectResizeTest : public TViewFixture {
+protected:
+  void SetUp() override {
+    Doc.Embedded.resize(1);
+    Doc.Embedded[0].PictureKind = pkPng;
+    Doc.Embedded[0].GoalWidth = 720;   // 48 px
+    Doc.Embedded[0].GoalHeight = 360;  // 24 px
+    Set(0, "a{pic1}b{P}");
+    Open();
+    Ctl->ObjectScaleHandler = [this](const TTextPos& at, int32_t sx, int32_t sy) {
+      Scaled.push_back({at.Offset, sx, sy});
+    };
+    Doc.SetSelection(0, 1, 0, 2);
+  }
+  // The window point just inside a handle: hx, hy -1 left/top, 0 middle, 1 right/bottom.
+  TPoint HandlePoint(int hx, int hy) {
+    const TDocHitInfo hit = Ctl->HitTest(PointOf(0, 1));
+    EXPECT_TRUE(hit.OnObject);
+    const TRect& o = hit.ObjectRect;
+    Object = o;
+    const int32_t x = hx < 0 ? o.Left + 1 : hx > 0 ? o.Right - 1 : (o.Left + o.Right) / 2;
+    const int32_t y = hy < 0 ? o.Top + 1 : hy > 0 ? o.Bottom - 1 : (o.Top + o.Bottom) / 2;
+    return View->ToWindow(TPoint{x, y});
+  }
+  void Drag(TPoint from, int32_t dx, int32_t dy) {
+    Ctl->MouseDown(Mouse(from));
+    Ctl->MouseMove(Mouse({from.X + dx, from.Y + dy}));
+  }
+
+  std::vector<std::array<int32_t, 3>> Scaled;
+  TRect Object;
+};
+
+TEST_F(TObjectResizeTest, CornersKeepTheProportionsAndEdgesChangeOneSide) {
+  const TPoint corner = HandlePoint(1, 1);
+  EXPECT_EQ(Object.Width(), 48);
+  EXPECT_EQ(Object.Height(), 24);
+  Drag(corner, 24, 2);  // the width grew relatively more: it decides
+  EXPECT_EQ(Host.Status, "Scaling: 150% on width, 150% on height");
+  EXPECT_EQ(View->ResizeFeedback.Width(), 72);
+  EXPECT_EQ(View->ResizeFeedback.Height(), 36);
+  EXPECT_EQ(Host.Cursor, crSizeNWSE);
+  Ctl->MouseUp(Mouse({corner.X + 24, corner.Y + 2}));
+  EXPECT_EQ(Scaled, (std::vector<std::array<int32_t, 3>>{{1, 150, 150}}));
+  EXPECT_EQ(Host.Status, "");
+  EXPECT_TRUE(View->ResizeFeedback.Empty());
+  EXPECT_FALSE(Host.Captured);
+
+  // The left edge dragged far right and the top-left corner far out: 5 % and 1000 % at most.
+  Scaled.clear();
+  const TPoint left = HandlePoint(-1, 0);
+  Drag(left, 500, 0);
+  Ctl->MouseUp(Mouse({left.X + 500, left.Y}));
+  const TPoint topLeft = HandlePoint(-1, -1);
+  Drag(topLeft, -5000, -10);
+  Ctl->MouseUp(Mouse({topLeft.X - 5000, topLeft.Y - 10}));
+  EXPECT_EQ(Scaled, (std::vector<std::array<int32_t, 3>>{{1, 5, 100}, {1, 1000, 1000}}));
+
+  // Escape ends the drag without a change; a drag back to the start changes nothing either.
+  Scaled.clear();
+  const TPoint bottom = HandlePoint(0, 1);
+  Drag(bottom, 0, 30);
+  Key(vkEscape);
+  EXPECT_TRUE(View->ResizeFeedback.Empty());
+  EXPECT_EQ(Host.Status, "");
+  Drag(bottom, 0, 30);
+  Ctl->MouseMove(Mouse(bottom));
+  Ctl->MouseUp(Mouse(bottom));
+  EXPECT_TRUE(Scaled.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <set>
 
 #include "engine/PagePainter.h"
 #include "engine/PaintingFont.h"
@@ -262,6 +263,69 @@ TEST_F(PagePainterTest, ObjectPlaceholderStandsOnTheBaseline) {
   ASSERT_EQ(frames.size(), 1u);
   const int32_t baseline = c.Of(TCanvasOp::Glyphs)[0]->Y;
   EXPECT_EQ(frames[0]->Rect, (TRect{10 + 48 + 8, baseline - 32, 10 + 48 + 8 + 32, baseline}));
+}
+
+TEST_F(PagePainterTest, SelectedPictureShowsItsHandlesAsOneInvertedRegion) {
+  LaidOut(0, "a{pic9}{P}");
+  Doc.SetSelection(0, 1, 0, 2);
+  const TRecordingCanvas c = Paint();
+  const TRect o = c.Of(TCanvasOp::Placeholder).at(0)->Rect;
+  std::set<std::pair<int32_t, int32_t>> want, got;
+  const auto add = [](std::set<std::pair<int32_t, int32_t>>& set, const TRect& r) {
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      for (int32_t x = r.Left; x < r.Right; ++x) set.insert({x, y});
+  };
+  const TRect f = o.Inflated(1);
+  add(want, {f.Left, f.Top, f.Right, f.Top + 1});
+  add(want, {f.Left, f.Bottom - 1, f.Right, f.Bottom});
+  add(want, {f.Left, f.Top, f.Left + 1, f.Bottom});
+  add(want, {f.Right - 1, f.Top, f.Right, f.Bottom});
+  for (const int32_t x : {o.Left, (o.Left + o.Right) / 2, o.Right})
+    for (const int32_t y : {o.Top, (o.Top + o.Bottom) / 2, o.Bottom})
+      if (x != (o.Left + o.Right) / 2 || y != (o.Top + o.Bottom) / 2) add(want, {x - 3, y - 3, x + 3, y + 3});
+  size_t inverted = 0;
+  for (const auto* op : c.Of(TCanvasOp::Invert)) {
+    inverted += static_cast<size_t>(op->Rect.Width()) * static_cast<size_t>(op->Rect.Height());
+    add(got, op->Rect);
+  }
+  EXPECT_EQ(inverted, got.size());  // no pixel inverted twice
+  // Every pixel of the handles, where the line does not clip them (above and below the picture).
+  EXPECT_TRUE(std::includes(want.begin(), want.end(), got.begin(), got.end()));
+  for (const auto& p : want) {
+    if (p.second >= o.Top && p.second < o.Bottom) {
+      EXPECT_TRUE(got.contains(p)) << p.first << "," << p.second;
+    }
+  }
+  TPaintContext ctx = Context();
+  ctx.Printing = true;
+  EXPECT_TRUE(Paint(ctx).Of(TCanvasOp::Invert).empty());
+}
+
+TEST_F(PagePainterTest, PicturesAsPlaceholdersOrLeftForIdleTime) {
+  Doc.Embedded.resize(1);
+  Doc.Embedded[0].PictureKind = pkPng;
+  Doc.Embedded[0].PictureData = {1, 2, 3};
+  Doc.Embedded[0].GoalWidth = Doc.Embedded[0].GoalHeight = 960;
+  LaidOut(0, "a{pic1}{P}");
+  TPaintContext ctx = Context();
+  ctx.Options.PictDrawing = 2;
+  TRecordingCanvas c = Paint(ctx);
+  ASSERT_EQ(c.Of(TCanvasOp::Placeholder).size(), 1u);
+  EXPECT_EQ(c.Of(TCanvasOp::Placeholder)[0]->Color, Color(cePageBorderAndShadow));
+  EXPECT_EQ(c.Texts(), (std::vector<std::string>{"a", "Picture"}));
+
+  // When idle: not drawn, queued once with the zoom; drawn when the queue is worked.
+  std::vector<TObjectRepaint> queue;
+  ctx.Options.PictDrawing = 1;
+  ctx.RepaintQueue = &queue;
+  c = Paint(ctx);
+  c = Paint(ctx);
+  EXPECT_TRUE(c.Of(TCanvasOp::Placeholder).empty());
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue[0].Object, 1u);
+  EXPECT_EQ(queue[0].Zoom, Doc.Zoom);
+  TStateFlagGuard atOnce(Doc.States(), dsDrawObjectsAtOnce, true);
+  EXPECT_EQ(Paint(ctx).Of(TCanvasOp::Placeholder).size(), 1u);  // no decoder here: the stand-in
 }
 
 TEST(WidthsAtZoomTest, RemaindersAreCarriedSoTheWidthIsKept) {

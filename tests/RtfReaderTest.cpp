@@ -12,6 +12,7 @@
 #include "engine/Document.h"
 #include "formats/RtfControlWords.h"
 #include "formats/TextWriter.h"
+#include "platform/Bitmap.h"
 #include "platform/FakeFontBackend.h"
 #include "tests/CodingsTestSupport.h"
 #include "services/FontManager.h"
@@ -84,7 +85,7 @@ TEST(RtfControlWordsTest, EveryWordIsFoundAtItsIndex) {
   }
   EXPECT_EQ(RtfWordText(TRtfFormattingWord::par), "par");
   EXPECT_EQ(RtfWordText(TRtfDestinationWord::do_), "do");
-  EXPECT_EQ(RtfWordCount(TRtfTable::Value), 54);
+  EXPECT_EQ(RtfWordCount(TRtfTable::Value), 59);
   EXPECT_EQ(RtfWordCount(TRtfTable::Formatting), 92);
   EXPECT_EQ(RtfWordCount(TRtfTable::Destination), 90);  // the design's 88, shppict and nonshppict
 }
@@ -421,7 +422,7 @@ TEST(RtfReaderTest, OriginalNameOnlyFromARestoredCopy) {
 TEST(RtfReaderTest, PicturesAndObjectsAreKeptAsData) {
   auto r = ReadRtf(
       "{\\rtf1 a{\\pict\\pngblip\\picw10\\pich20\\picwgoal300 89 50\n4e 47}b"
-      "{\\pict\\dibitmap0 0102}{\\pict\\pngblip}"
+      "{\\pict\\macpict 0102}{\\pict\\pngblip}"
       "{\\object\\objemb\\objw100{\\*\\objclass Paint}{\\*\\objdata 0a0b}{\\result{\\pict\\wmetafile8 ff}}}}");
   ASSERT_TRUE(r.Ok);
   ASSERT_EQ(r.Doc->Embedded.size(), 2u);
@@ -439,20 +440,20 @@ TEST(RtfReaderTest, PicturesAndObjectsAreKeptAsData) {
   EXPECT_EQ(Text(*r.Doc), "a<6>b<7>");
   EXPECT_EQ(r.Doc->GetParagraphs(0).ObjectAt(1), 1u);
   EXPECT_EQ(r.Doc->GetParagraphs(0).ObjectAt(3), 2u);
-  // The device-dependent bitmap and the picture without data are dropped: data loss.
+  // The Mac picture and the picture without data are dropped: data loss.
   EXPECT_TRUE(r.Result.DataLoss);
 
   // From the clipboard a picture that cannot be kept fails the read with the program's message.
   TRtfReadOptions memory;
   memory.FromMemory = true;
-  auto pasted = ReadRtf("{\\rtf1 {\\pict\\dibitmap0 01}}", memory);
+  auto pasted = ReadRtf("{\\rtf1 {\\pict\\macpict 01}}", memory);
   EXPECT_FALSE(pasted.Ok);
   EXPECT_NE(pasted.Result.ErrorMessage.find("raised while opening document"), std::string::npos);
 
   // Word's pictures: the shppict picture, its nonshppict stand-in skipped; the stand-in when the
   // picture gave nothing; the same inside an object's result, also below a group of formatting.
   auto word = ReadRtf("{\\rtf1 A{\\*\\shppict{\\pict\\pngblip 0102}}{\\nonshppict{\\pict\\wmetafile8 0304}}B"
-                      "{\\*\\shppict{\\pict\\dibitmap0 05}}{\\nonshppict{\\pict\\wmetafile8 0607}}C"
+                      "{\\*\\shppict{\\pict\\macpict 05}}{\\nonshppict{\\pict\\wmetafile8 0607}}C"
                       "{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 08}{\\result{\\rtlch\\f0 {\\*\\shppict"
                       "{\\pict\\emfblip 090a}}{\\nonshppict{\\pict\\wmetafile8 0b0c}}}}}\\par}");
   ASSERT_TRUE(word.Ok);
@@ -471,6 +472,28 @@ TEST(RtfReaderTest, PicturesAndObjectsAreKeptAsData) {
   ASSERT_TRUE(grown.Ok);
   EXPECT_TRUE(std::any_of(grown.Doc->Embedded.begin(), grown.Doc->Embedded.end(),
                           [](const TEmbeddedData& e) { return e.IsObject && e.ObjectClass == "Paint"; }));
+}
+
+TEST(RtfReaderTest, BitmapPicturesBecomeDibs) {
+  // A DIB is kept as it is; a monochrome device-dependent bitmap (rows of 2 bytes, top first)
+  // becomes a DIB with black and white; one of 8 bits has no colours of its own: lost.
+  auto r = ReadRtf("{\\rtf1 {\\pict\\dibitmap0\\picw1\\pich1 28000000010000000100000001001800000000000000000000000000"
+                   "0000000000000000000000000000ff00}"
+                   "{\\pict\\wbitmap0\\picw3\\pich2\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2 a0004000}"
+                   "{\\pict\\wbitmap0\\picw1\\pich1\\wbmbitspixel8\\wbmplanes1\\wbmwidthbytes2 0100}}");
+  ASSERT_TRUE(r.Ok);
+  ASSERT_EQ(r.Doc->Embedded.size(), 2u);
+  EXPECT_TRUE(r.Result.DataLoss);
+  TBitmap dib, ddb;
+  ASSERT_EQ(r.Doc->Embedded[0].PictureKind, pkDib);
+  ASSERT_TRUE(DecodePackedDib(r.Doc->Embedded[0].PictureData, dib));
+  EXPECT_EQ(dib.Pixel(0, 0), 0xFFFF0000u);
+  ASSERT_EQ(r.Doc->Embedded[1].PictureKind, pkDib);
+  ASSERT_TRUE(DecodePackedDib(r.Doc->Embedded[1].PictureData, ddb));
+  ASSERT_EQ(ddb.Width, 3);
+  ASSERT_EQ(ddb.Height, 2);
+  const uint32_t k = 0xFF000000u, w = 0xFFFFFFFFu;
+  EXPECT_EQ(ddb.Pixels, (std::vector<uint32_t>{w, k, w, k, w, k}));
 }
 
 TEST(RtfReaderTest, RefillingCursorGivesTheSameResult) {

@@ -193,45 +193,48 @@ TEST_F(RtfWriterRoundTripTest, ReadInputsAreFixedPoints) {
 }
 
 TEST_F(RtfWriterRoundTripTest, PicturesAndObjectsAreWrittenBack) {
-  TDocument doc(true);
-  TEmbeddedData pic;
-  pic.PictureKind = pkPng;
-  pic.Width = 16;
-  pic.Height = 8;
-  pic.GoalWidth = 240;
-  pic.GoalHeight = 120;
-  pic.ScaleX = 50;
-  for (int i = 0; i < 300; ++i) pic.PictureData.push_back(static_cast<uint8_t>(i * 7));  // several hex lines
-  TEmbeddedData obj = pic;
-  obj.IsObject = true;
-  obj.PictureKind = pkWmf;
-  obj.MappingMode = 8;
-  obj.ObjectKind = 2;
-  obj.ObjectWidth = 500;
-  obj.ObjectHeight = 400;
-  obj.ObjectClass = "Paint.Picture";
-  obj.ObjectName = "Bild {1}";
-  obj.ObjectData = {0, 1, 0xFE, 0xFF};
-  doc.Embedded = {pic, obj};
-  Build(doc, {"a{pic1}b{obj2}c{P}"});
-  ExpectFixedPoint(doc, {});
-  const std::string rtf = Write(doc, {});
-  TDocument back(true);
-  ASSERT_TRUE(TRtfReader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size())).Read(back));
-  ASSERT_EQ(back.Embedded.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    const TEmbeddedData& a = doc.Embedded[i];
-    const TEmbeddedData& b = back.Embedded[i];
-    EXPECT_EQ(std::tie(a.IsObject, a.PictureKind, a.MappingMode, a.Width, a.Height, a.GoalWidth, a.GoalHeight,
-                       a.ScaleX, a.ScaleY, a.PictureData, a.ObjectKind, a.ObjectWidth, a.ObjectHeight,
-                       a.ObjectClass, a.ObjectName, a.ObjectData),
-              std::tie(b.IsObject, b.PictureKind, b.MappingMode, b.Width, b.Height, b.GoalWidth, b.GoalHeight,
-                       b.ScaleX, b.ScaleY, b.PictureData, b.ObjectKind, b.ObjectWidth, b.ObjectHeight,
-                       b.ObjectClass, b.ObjectName, b.ObjectData))
-        << i;
+  for (const int32_t kind : {pkPng, pkJpeg, pkEmf, pkDib}) {
+    SCOPED_TRACE(kind);
+    TDocument doc(true);
+    TEmbeddedData pic;
+    pic.PictureKind = kind;
+    pic.Width = 16;
+    pic.Height = 8;
+    pic.GoalWidth = 240;
+    pic.GoalHeight = 120;
+    pic.ScaleX = 50;
+    for (int i = 0; i < 300; ++i) pic.PictureData.push_back(static_cast<uint8_t>(i * 7));  // several hex lines
+    TEmbeddedData obj = pic;
+    obj.IsObject = true;
+    obj.PictureKind = pkWmf;
+    obj.MappingMode = 8;
+    obj.ObjectKind = 2;
+    obj.ObjectWidth = 500;
+    obj.ObjectHeight = 400;
+    obj.ObjectClass = "Paint.Picture";
+    obj.ObjectName = "Bild {1}";
+    obj.ObjectData = {0, 1, 0xFE, 0xFF};
+    doc.Embedded = {pic, obj};
+    Build(doc, {"a{pic1}b{obj2}c{P}"});
+    ExpectFixedPoint(doc, {});
+    const std::string rtf = Write(doc, {});
+    TDocument back(true);
+    ASSERT_TRUE(TRtfReader(std::span(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size())).Read(back));
+    ASSERT_EQ(back.Embedded.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const TEmbeddedData& a = doc.Embedded[i];
+      const TEmbeddedData& b = back.Embedded[i];
+      EXPECT_EQ(std::tie(a.IsObject, a.PictureKind, a.MappingMode, a.Width, a.Height, a.GoalWidth, a.GoalHeight,
+                         a.ScaleX, a.ScaleY, a.PictureData, a.ObjectKind, a.ObjectWidth, a.ObjectHeight,
+                         a.ObjectClass, a.ObjectName, a.ObjectData),
+                std::tie(b.IsObject, b.PictureKind, b.MappingMode, b.Width, b.Height, b.GoalWidth, b.GoalHeight,
+                         b.ScaleX, b.ScaleY, b.PictureData, b.ObjectKind, b.ObjectWidth, b.ObjectHeight,
+                         b.ObjectClass, b.ObjectName, b.ObjectData))
+          << i;
+    }
+    EXPECT_EQ(back.GetParagraphs(0).ObjectAt(1), 1u);
+    EXPECT_EQ(back.GetParagraphs(0).ObjectAt(3), 2u);
   }
-  EXPECT_EQ(back.GetParagraphs(0).ObjectAt(1), 1u);
-  EXPECT_EQ(back.GetParagraphs(0).ObjectAt(3), 2u);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ public:
   std::vector<std::vector<std::string>> Menus;
   std::vector<int32_t> Events;
   std::string Hint;
+  std::string Status;
 
   TRect DocArea() const override { return Area; }
   void Invalidate(const TRect& r) override { Invalidated.push_back(r); }
@@ -72,6 +73,7 @@ public:
   void PopupMenus(const std::vector<std::string>& names, TPoint) override { Menus.push_back(names); }
   void PlayEvent(int32_t id) override { Events.push_back(id); }
   void ShowTrackHint(const std::string& text, int32_t) override { Hint = text; }
+  void ShowStatusText(const std::string& text) override { Status = text; }
 
   bool FullRepaint() const {
     for (const TRect& r : Invalidated)
