@@ -7,7 +7,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <span>
@@ -42,20 +45,21 @@ std::string PhotoPng(int w, int h, unsigned seed) {
   return png.toHex().toStdString();
 }
 
+std::string PhotosRtf(int count) {
+  std::string s = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ";
+  for (int i = 0; i < count; ++i) {
+    s += "Photo " + std::to_string(i + 1) + ":\\par {\\pict\\pngblip\\picw240\\pich180\\picwgoal6000\\pichgoal4500 " +
+         PhotoPng(240, 180, static_cast<unsigned>(i)) + "}\\par ";
+  }
+  return s + "}";
+}
+
 const std::string& PhotoRtf() {
-  static const std::string rtf = [] {
-    std::string s = "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 ";
-    for (int i = 0; i < 50; ++i) {
-      s += "Photo " + std::to_string(i + 1) + ":\\par {\\pict\\pngblip\\picw240\\pich180\\picwgoal6000\\pichgoal4500 " +
-           PhotoPng(240, 180, static_cast<unsigned>(i)) + "}\\par ";
-    }
-    return s + "}";
-  }();
+  static const std::string rtf = PhotosRtf(50);
   return rtf;
 }
 
-std::unique_ptr<TDocument> Open() {
-  const std::string& rtf = PhotoRtf();
+std::unique_ptr<TDocument> Open(const std::string& rtf = PhotoRtf()) {
   auto doc = std::make_unique<TDocument>(true);
   TRtfReader reader(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()));
   if (!reader.Read(*doc)) return nullptr;
@@ -127,6 +131,59 @@ void BM_ScrollThroughPhotos(benchmark::State& state) {
   state.counters["peak_picture_MiB"] = static_cast<double>(peak) / (1 << 20);
 }
 BENCHMARK(BM_ScrollThroughPhotos)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in bytes.
+uint64_t ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long pages = 0, resident = 0;
+  const int n = std::fscanf(f, "%lu %lu", &pages, &resident);
+  std::fclose(f);
+  return n == 2 ? static_cast<uint64_t>(resident) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// 200 photos: every page painted twice at 100 % (the second pass shows whether memory keeps growing); the peak of held picture bytes and images, and
+// the growth of resident memory beside what the document itself holds.
+void BM_TwoHundredPicturesStayInTheBudget(benchmark::State& state) {
+  bench::QtEnv();
+  RegisterQtPictureDecoder();
+  const std::string rtf = PhotosRtf(200);
+  for (auto _ : state) {
+    const uint64_t before = ResidentBytes();
+    auto doc = Open(rtf);
+    doc->PaginateAll();
+    uint64_t documentBytes = 0;
+    for (const TEmbeddedData& e : doc->Embedded) documentBytes += e.PictureData.size();
+    const uint64_t opened = ResidentBytes();
+    const TPageParams& pp = doc->PageParams;
+    QImage page(pp.PageWidthView, pp.PageHeightView, QImage::Format_RGB32);
+    uint64_t peakBytes = 0, peakResident = opened;
+    int32_t peakCount = 0;
+    uint64_t afterFirstPass = 0;
+    for (int32_t p = 0; p < 2 * doc->PageCount(); ++p) {
+      if (p == doc->PageCount()) afterFirstPass = peakResident;
+      QPainter painter(&page);
+      TQtCanvas canvas(painter);
+      TPaintContext ctx;
+      ctx.PageRect = {0, 0, pp.PageWidthView, pp.PageHeightView};
+      ctx.Clip = {0, 0, pp.PageWidthView, pp.PageHeightView};
+      ctx.Palette = &bench::QtEnv().Palette;
+      PaintPage(canvas, *doc, doc->GetPages(p % doc->PageCount()), ctx);
+      peakBytes = std::max(peakBytes, LoadedPictureBytes());
+      peakCount = std::max(peakCount, LoadedPictureCount());
+      peakResident = std::max(peakResident, ResidentBytes());
+    }
+    state.counters["pictures"] = static_cast<double>(doc->Embedded.size());
+    state.counters["document_MiB"] = static_cast<double>(documentBytes) / (1 << 20);
+    state.counters["peak_loaded"] = peakCount;
+    state.counters["peak_picture_MiB"] = static_cast<double>(peakBytes) / (1 << 20);
+    state.counters["rss_open_MiB"] = static_cast<double>(opened - before) / (1 << 20);
+    state.counters["rss_paint_growth_MiB"] = static_cast<double>(peakResident - opened) / (1 << 20);
+    state.counters["rss_second_pass_growth_MiB"] = static_cast<double>(peakResident - afterFirstPass) / (1 << 20);
+    state.counters["page_image_MiB"] = static_cast<double>(page.sizeInBytes()) / (1 << 20);
+  }
+}
+BENCHMARK(BM_TwoHundredPicturesStayInTheBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace qm
