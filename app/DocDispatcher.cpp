@@ -11,6 +11,12 @@
 #include "engine/DocumentInfo.h"
 #include "engine/DocumentNaming.h"
 #include "formats/DocFormats.h"
+#include "formats/PictureFile.h"
+#include "editing/EditCommands.h"
+#include "editing/InsertPicture.h"
+#include "editing/OperationManager.h"
+#include "app/CommandIds.h"
+#include "app/CommandManager.h"
 #include "platform/Mail.h"
 #include "platform/TempFiles.h"
 #include "base/Errors.h"
@@ -207,9 +213,32 @@ int TDocDispatcher::OpenDocument(const std::string& path, int format, int flags)
 
 bool TDocDispatcher::OpenFileOrPicture(const std::string& path) {
   if (!CanOpenMore()) return false;
-  // Pictures become documents of their own with the picture feature; until then they open (and
-  // are refused) like any file.
-  OpenDocument(path, DetectFormatValue(), odFromOutside);
+  if (!IsPictureFileName(path)) {
+    OpenDocument(path, DetectFormatValue(), odFromOutside);
+    return true;
+  }
+  // A picture becomes a new document that shows it centred, named after it.
+  TEmbeddedData picture;
+  std::string error;
+  if (!LoadPictureFile(path, picture, error)) {
+    ShowError(error);
+    return true;
+  }
+  if (!NewDefaultDocument()) return true;
+  TDocument& doc = *FDocs.back().Doc;
+  SetAlignment(doc, 1);
+  {
+    const TTargetOverride target(CommandManager(), &doc);
+    CommandManager().Execute(cmCentrePage);
+  }
+  InsertPicture(doc, std::move(picture));
+  if (TOperationManager* ops = OperationManagerOf(doc)) ops->ClearUndoPart();
+  doc.Modified = false;
+  const std::string extension = FileExtension(doc.FileName);
+  const std::string name = ExtractFilePath(doc.FileName) + WithoutExtension(ExtractFileName(path)) +
+                           (extension.empty() ? "" : "." + extension);
+  if (!FindOpenDocument(name)) doc.FileName = name;
+  FHost.DocumentsChanged();
   return true;
 }
 

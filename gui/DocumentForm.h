@@ -36,6 +36,8 @@ public:
   virtual void PopupMenus(const std::vector<std::string>& names, const QPoint& globalPos) = 0;
   // Runs a command with the document as its target.
   virtual void RunCommandOn(TDocument& doc, int32_t id) = 0;
+  // Status text of a mouse action; empty: the status bar as it was.
+  virtual void ShowMouseActionText(const std::string& text) { (void)text; }
   // The open documents: closing the window closes its document through them. Null: none.
   virtual TDocDispatcher* Dispatcher() const = 0;
 };
@@ -92,6 +94,9 @@ public:
   int32_t DoubleClickTime() const override;
   int32_t WheelLines() const override;
   void RefreshStatus() override;
+  void ShowStatusText(const std::string& text) override {
+    if (FHost) FHost->ShowMouseActionText(text);
+  }
   void ShowTrackHint(const std::string& text, int32_t y) override;
   bool RunCommand(int32_t id, const std::string& text) override;
   void PopupMenus(const std::vector<std::string>& names, TPoint at) override;

@@ -111,6 +111,7 @@ int Run(int argc, char** argv) {
   // Locale, then code pages: codings, fonts and formats are made from them.
   SetUpLocaleCodePages();
   RegisterQtPictureDecoder();
+  RegisterQtPicturePainter();
   CreateAnsiStrResManager();
   SetOutOfMemoryText(Msg(200));
   if (cl.Has(TSwitch::Associate)) return Associate(cl);

@@ -32,10 +32,13 @@
 #include <cctype>
 
 #include "gui/dialogs/FileDialogs.h"
+#include "gui/dialogs/InsertPictureDlg.h"
 #include "gui/dialogs/PasswordDlg.h"
+#include "gui/dialogs/SavePictureDlg.h"
 #include "gui/dialogs/TemplateDlg.h"
 #include "editing/EditCommands.h"
 #include "editing/EmergencySave.h"
+#include "editing/ExecuteOperation.h"
 #include "editing/OperationManager.h"
 #include "engine/DocumentController.h"
 #include "engine/DocumentNaming.h"
@@ -351,6 +354,7 @@ void TMainForm::PopupMenus(const std::vector<std::string>& names, const QPoint& 
 
 // The commands of the frame: documents, the recent list, views of the window, windows.
 void TMainForm::RegisterFrameCommands() {
+  for (int32_t id : RegisterInsertPictureCommands(*this, FOptions)) FFrameCommands.push_back(id);
   RegisterFrame(cmNewDoc, [this] {
     if (!FDispatcher) return;
     if (FDispatcher->ChooseTemplateOnNew())
@@ -479,6 +483,7 @@ void TMainForm::RegisterFrameCommands() {
     if (const auto* address = std::get_if<std::string>(&arg))
       if (const int message = Shell().OpenAddress(*address)) ShowError(Msg(message));
   });
+  RegisterSavePictureCommand(this, FOptions, [this](int32_t id, auto h) { RegisterFrame(id, std::move(h)); });
 }
 
 // Scroll bars and the status bar belong to the view profile of the current mode (preview or
@@ -714,6 +719,27 @@ void TMainForm::ConnectEditing(TDocumentForm& form, TDocument& doc) {
     TypeUnicodeChar(*d, ch, FOverwrite);
     RequestUpdate();
   };
+  c->ObjectScaleHandler = [this, d](const TTextPos& at, int32_t scaleX, int32_t scaleY) {
+    const TEmbeddedData* e = d->EmbeddedAt(d->ObjectAt(at));
+    if (!e) return;
+    TOperationArgs args;
+    args.Position = at;
+    args.ObjectFormat = {e->GoalWidth, e->GoalHeight, scaleX, scaleY};
+    ExecuteOperation(*d, okFormatPicture, args);
+    RequestUpdate();
+  };
+}
+
+void TMainForm::ShowMouseActionText(const std::string& text) {
+  if (!text.empty()) {
+    if (!FMouseActionText) SaveStatusBarState();
+    FMouseActionText = true;
+    SetStatusText(text);
+    SetStatusMode(smText);
+  } else if (FMouseActionText) {
+    FMouseActionText = false;
+    RestoreStatusBarState();
+  }
 }
 
 void TMainForm::RunCommandOn(TDocument& doc, int32_t id) {
@@ -1043,6 +1069,10 @@ void TMainForm::LayoutTick() {
   }
   RestoreStatusBarState();
   if (doc->PageCount() != pages) RequestUpdate();
+  // Pictures left for idle time, in the windows that show and are not busy.
+  if (IdleMs() >= 200)
+    for (TDocumentForm* f : DocumentForms())
+      if (f->View() && f->isVisible() && !f->ViewBusy()) f->View()->ProcessRepaintQueue();
 }
 
 // Access keys follow the key, not the keyboard layout: Alt with the key of F opens the File menu,

@@ -79,6 +79,8 @@ public:
   // ---- refresh ----
   // Asks for UpdateControls when the program is idle (calls coalesce).
   void RequestUpdate() override;
+  // Status text of a mouse action (resizing a picture); empty: the status bar as it was.
+  void ShowMouseActionText(const std::string& text) override;
   void UpdateControls();
   // Milliseconds since the user's last key or mouse action.
   int64_t IdleMs() const { return FLastInput.elapsed(); }
@@ -234,6 +236,7 @@ private:
   bool FUpdateRequested = false;
   bool FOverwrite = false;
   int32_t FMouseMode = 0;
+  bool FMouseActionText = false;
   bool FEmergency = false;
   bool FClosing = false;
   bool FInTray = false;

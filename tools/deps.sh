@@ -6,7 +6,7 @@ what=${1:-test}
 
 pkgs=(g++ cmake ninja-build pkg-config
       qt6-base-dev qt6-qpa-plugins libgl-dev
-      libfreetype-dev libfontconfig-dev zlib1g-dev libicu-dev libssl-dev
+      libfreetype-dev libfontconfig-dev zlib1g-dev libicu-dev libssl-dev libgif-dev
       fonts-liberation2 fonts-urw-base35)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick poppler-utils python3)
