@@ -11,6 +11,7 @@
 #include "base/ResConst.h"
 #include "base/Utils.h"
 #include "engine/Document.h"
+#include "engine/PictureImages.h"
 #include "formats/GifWriter.h"
 #include "formats/PictureConvert.h"
 #include "formats/PngWriter.h"
@@ -30,11 +31,14 @@ bool IsMetafile(const TEmbeddedData& p) { return p.PictureKind == pkEmf || p.Pic
 
 // The picture's metafile: an EMF as it is, a WMF with its placeable header.
 std::vector<uint8_t> MetafileBytes(const TEmbeddedData& p) {
-  if (p.PictureKind == pkEmf) return p.PictureData;
+  std::vector<uint8_t> scratch;
+  const std::vector<uint8_t>& bytes = PictureBytes(p, scratch);
+  if (bytes.empty()) Refuse("damaged picture data");
+  if (p.PictureKind == pkEmf) return bytes;
   std::vector<uint8_t> out;
   std::string error;
   const int32_t goal = p.GoalWidth > 0 ? p.GoalWidth : p.IsObject ? p.ObjectWidth : 0;
-  if (!PlaceableWmf(p.PictureData, p.MappingMode, p.Width, goal, out, error)) Refuse(error);
+  if (!PlaceableWmf(bytes, p.MappingMode, p.Width, goal, out, error)) Refuse(error);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "editing/ExecuteOperation.h"
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
+#include "engine/PictureImages.h"
 
 namespace qm {
 
@@ -30,6 +31,7 @@ bool InsertPicture(TDocument& doc, TEmbeddedData picture) {
   }
   if (!done) undoObject();
   doc.NameOverride = -1;
+  if (done) CompressLargeMetafiles(doc.Embedded);
   return done;
 }
 

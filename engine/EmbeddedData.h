@@ -23,6 +23,10 @@ struct TEmbeddedData {
   int32_t GoalWidth = 0, GoalHeight = 0;  // twips
   int32_t ScaleX = 100, ScaleY = 100;     // percent
   std::vector<uint8_t> PictureData;
+  // PictureData holds a zlib stream of the RawSize bytes of the picture (large metafiles are kept
+  // so; PictureBytes gives them back).
+  bool Compressed = false;
+  uint64_t RawSize = 0;
   int32_t ObjectKind = 0;  // 1 embedded, 2 link, ... 8 OCX
   int32_t ObjectWidth = 0, ObjectHeight = 0;
   std::string ObjectClass, ObjectName;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "platform/PictureCodec.h"
 #include "services/MetafilePlayer.h"
 
@@ -77,6 +79,41 @@ uint64_t LoadedPictureBytes() {
   return Loaded().Bytes;
 }
 
+const std::vector<uint8_t>& PictureBytes(const TEmbeddedData& obj, std::vector<uint8_t>& scratch) {
+  if (!obj.Compressed) return obj.PictureData;
+  scratch.clear();
+  if (obj.RawSize == 0 || obj.RawSize > kMaxPictureDataBytes) return scratch;
+  scratch.resize(static_cast<size_t>(obj.RawSize));
+  uLongf size = static_cast<uLongf>(obj.RawSize);
+  if (uncompress(scratch.data(), &size, obj.PictureData.data(), static_cast<uLong>(obj.PictureData.size())) != Z_OK ||
+      size != obj.RawSize)
+    scratch.clear();
+  return scratch;
+}
+
+void CompressLargeMetafiles(std::vector<TEmbeddedData>& objects) {
+  uint64_t plain = 0;
+  for (TEmbeddedData& e : objects) {
+    if (e.Compressed || (e.PictureKind != pkEmf && e.PictureKind != pkWmf) || e.PictureData.empty()) continue;
+    if (plain + e.PictureData.size() <= kUncompressedMetafileBytes) {
+      plain += e.PictureData.size();
+      continue;
+    }
+    uLongf size = compressBound(static_cast<uLong>(e.PictureData.size()));
+    std::vector<uint8_t> packed(size);
+    if (compress2(packed.data(), &size, e.PictureData.data(), static_cast<uLong>(e.PictureData.size()), 1) != Z_OK ||
+        size >= e.PictureData.size()) {
+      plain += e.PictureData.size();
+      continue;
+    }
+    packed.resize(size);
+    packed.shrink_to_fit();
+    e.RawSize = e.PictureData.size();
+    e.PictureData = std::move(packed);
+    e.Compressed = true;
+  }
+}
+
 bool PictureIsLoaded(const TEmbeddedData& obj) {
   return obj.Loaded && (obj.Loaded->Failed || obj.Loaded->Metafile || !obj.Loaded->Bitmap.Empty());
 }
@@ -90,13 +127,14 @@ bool DrawPicture(ICanvas& canvas, const TEmbeddedData& obj, const TRect& r, bool
     if (pic.Failed) return false;
     if (!pic.Metafile) {
       auto metafile = std::make_unique<TMetafile>();
-      if (!metafile->Parse(obj.PictureData)) {
+      std::vector<uint8_t> scratch;
+      if (!metafile->Parse(PictureBytes(obj, scratch))) {
         pic.Failed = true;
         return false;
       }
       const bool listed = !pic.Bitmap.Empty();
       pic.Metafile = std::move(metafile);
-      pic.MetafileBytes = obj.PictureData.size();
+      pic.MetafileBytes = obj.Compressed ? obj.RawSize : obj.PictureData.size();
       if (!listed) Loaded().Items.push_back(obj.Loaded);
     }
     ++pic.UseCount;

@@ -35,6 +35,18 @@ TPictureBudget& PictureBudget();
 int32_t LoadedPictureCount();
 uint64_t LoadedPictureBytes();
 
+// Stored picture data larger than this is not inflated.
+inline constexpr uint64_t kMaxPictureDataBytes = uint64_t{256} << 20;
+
+// The picture's bytes as they came: PictureData itself, or, when it is compressed, its bytes
+// inflated into scratch (empty when they cannot be had).
+const std::vector<uint8_t>& PictureBytes(const TEmbeddedData& obj, std::vector<uint8_t>& scratch);
+
+// Metafile data of a document beyond 4 MiB is kept compressed: the metafiles that are not yet,
+// in document order, once the ones before them hold more than that.
+inline constexpr uint64_t kUncompressedMetafileBytes = uint64_t{4} << 20;
+void CompressLargeMetafiles(std::vector<TEmbeddedData>& objects);
+
 // The picture has its drawable form (or is known to be damaged): drawing it is quick.
 bool PictureIsLoaded(const TEmbeddedData& obj);
 

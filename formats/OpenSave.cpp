@@ -17,6 +17,7 @@
 #include "formats/DocFormats.h"
 #include "formats/EncryptedFormat.h"
 #include "formats/RtfReader.h"
+#include "engine/PictureImages.h"
 #include "formats/RtfSink.h"
 #include "formats/RtfWriter.h"
 #include "formats/SafeCopyFiles.h"
@@ -315,6 +316,7 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
     cleanup();
     return false;
   }
+  CompressLargeMetafiles(doc.Embedded);
 
   if (options.Source == 0) {
     doc.SetStateFlag(dsFromTempCopy, !tempCopy.empty());

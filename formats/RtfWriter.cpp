@@ -1,5 +1,7 @@
 #include "formats/RtfWriter.h"
 
+#include "engine/PictureImages.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -762,7 +764,8 @@ void TRtfWriter::PictureGroup(const TEmbeddedData& e) {
   if (e.ScaleY != 100) Word(W(VW::picscaley), e.ScaleY);
   Put("\r\n", 2);
   FDelimiterPending = false;
-  HexData(e.PictureData);
+  std::vector<uint8_t> scratch;
+  HexData(PictureBytes(e, scratch));
   Close();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Document.h"
+#include "engine/PictureImages.h"
 #include "formats/RtfReader.h"
 #include "formats/RtfWriter.h"
 #include "platform/FakeFontBackend.h"
@@ -235,6 +236,39 @@ TEST_F(RtfWriterRoundTripTest, PicturesAndObjectsAreWrittenBack) {
     EXPECT_EQ(back.GetParagraphs(0).ObjectAt(1), 1u);
     EXPECT_EQ(back.GetParagraphs(0).ObjectAt(3), 2u);
   }
+}
+
+TEST_F(RtfWriterRoundTripTest, LargeMetafilesAreKeptCompressedAndWrittenWhole) {
+  // Three metafiles of 3 MiB: the first stays as it is, the ones past 4 MiB are compressed; a
+  // picture that does not shrink stays as it is.
+  TDocument doc(true);
+  std::vector<std::vector<uint8_t>> data;
+  for (int i = 0; i < 3; ++i) {
+    TEmbeddedData e;
+    e.PictureKind = i == 1 ? pkEmf : pkWmf;
+    e.GoalWidth = e.GoalHeight = 1440;
+    e.PictureData.resize(3u << 20);
+    for (size_t k = 0; k < e.PictureData.size(); ++k) e.PictureData[k] = static_cast<uint8_t>((k * (i + 3)) >> 4);
+    data.push_back(e.PictureData);
+    doc.Embedded.push_back(std::move(e));
+  }
+  TEmbeddedData noise;
+  noise.PictureKind = pkEmf;
+  noise.PictureData.resize(4096);
+  uint32_t x = 12345;
+  for (uint8_t& b : noise.PictureData) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  doc.Embedded.push_back(noise);
+  Build(doc, {"{pic1}{pic2}{pic3}{pic4}{P}"});
+  const std::string plainRtf = Write(doc, {});
+  CompressLargeMetafiles(doc.Embedded);
+  EXPECT_FALSE(doc.Embedded[0].Compressed);
+  EXPECT_TRUE(doc.Embedded[1].Compressed);
+  EXPECT_TRUE(doc.Embedded[2].Compressed);
+  EXPECT_FALSE(doc.Embedded[3].Compressed);
+  EXPECT_LT(doc.Embedded[1].PictureData.size(), data[1].size() / 4);
+  std::vector<uint8_t> scratch;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(PictureBytes(doc.Embedded[i], scratch), data[i]) << i;
+  EXPECT_EQ(Write(doc, {}), plainRtf);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // LibreOffice's rendering of it (tests/data/metafiles/NAME.png, made by
 // tools/make-metafile-references.sh): both cropped to what is drawn and brought to the same size,
 // the share of pixels whose channels are all within 48 must stay at or above the file's floor.
-// QM_METAFILE_OUT=DIR writes our normalised renderings there to look at.
+// QM_METAFILE_OUT=DIR writes our normalised renderings there to look at (NAME.png), and the
+// renderings at natural size (NAME.full.png).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -149,7 +150,10 @@ TEST(MetafileRender, CorpusMatchesLibreOffice) {
     }
     reference = reference.convertToFormat(QImage::Format_RGB32);
     const QImage scaled = Scaled(mine, reference.width(), reference.height());
-    if (outDir) scaled.save(QString::fromStdString(std::string(outDir) + "/" + name + ".png"));
+    if (outDir) {
+      scaled.save(QString::fromStdString(std::string(outDir) + "/" + name + ".png"));
+      image.save(QString::fromStdString(std::string(outDir) + "/" + name + ".full.png"));
+    }
     const double share = MatchShare(scaled, reference);
     std::printf("%-38s %5d x %-5d match %5.1f %%\n", name.c_str(), w, h, share * 100);
     const auto floor = kFloors.find(name);
