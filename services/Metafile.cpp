@@ -13,6 +13,9 @@ constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr size_t kPlaceableSize = 22;
 constexpr size_t kWmfHeaderSize = 18;
 constexpr size_t kEmfMinHeader = 88;
+constexpr uint16_t kMfComment = 0x000F;
+constexpr uint32_t kEmbeddedEmfId = 0x43464D57;  // "WMFC"
+constexpr size_t kEmbeddedEmfHead = 38;         // escape function .. EMF data size
 
 uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
 int16_t I16(std::span<const uint8_t> d, size_t at) { return static_cast<int16_t>(U16(d, at)); }
@@ -64,6 +67,7 @@ bool TMetafile::Parse(std::span<const uint8_t> data, std::string* error) {
   FHeader = {};
   FFrame = {0, 0, 1, 1};
   FFrameFromRecords = false;
+  FEmbedded.reset();
   FData.assign(data.begin(), data.end());
   if (FData.size() > std::numeric_limits<uint32_t>::max()) return Fail(error, "metafile too large");
   const std::span<const uint8_t> d(FData);
@@ -100,6 +104,8 @@ bool TMetafile::ParseWmf(std::string* error) {
   if ((type != 1 && type != 2) || headerWords != 9) return Fail(error, "bad metafile header");
   FHeader.Objects = U16(d, at + 10);
   at += kWmfHeaderSize;
+  FWmfMapMode = 1;
+  bool haveMapMode = false;
 
   while (at < d.size()) {
     if (d.size() - at < 6) {
@@ -116,6 +122,10 @@ bool TMetafile::ParseWmf(std::string* error) {
     if (words * 2 > d.size() - at) return Fail(error, "metafile record goes past the data");
     if (FRecords.size() >= kMaxRecords) return Fail(error, "too many metafile records");
     FRecords.push_back({function, static_cast<uint32_t>(at), static_cast<uint32_t>(words * 2)});
+    if (function == META_SETMAPMODE && !haveMapMode && words >= 4) {
+      FWmfMapMode = U16(d, at + 6);
+      haveMapMode = true;
+    }
     at += static_cast<size_t>(words * 2);
     if (function == META_EOF) break;
   }
@@ -126,7 +136,37 @@ bool TMetafile::ParseWmf(std::string* error) {
   }
   if (!FHeader.Placeable || Degenerate(FFrame)) WmfFrameFromRecords();
   if (Degenerate(FFrame)) FFrame = {0, 0, 1, 1};
+  WmfEmbeddedEmf();
   return true;
+}
+
+// The EMF that comment escapes carry in pieces, each saying how many bytes are still to come; kept
+// only when the pieces agree with one another, add up to the whole and parse.
+void TMetafile::WmfEmbeddedEmf() {
+  std::vector<uint8_t> emf;
+  uint32_t total = 0;
+  bool started = false;
+  for (const TMetafileRecord& r : FRecords) {
+    if (r.Type != META_ESCAPE) continue;
+    const std::span<const uint8_t> p = Params(r);
+    if (p.size() < kEmbeddedEmfHead || U16(p, 0) != kMfComment || U32(p, 4) != kEmbeddedEmfId || U32(p, 8) != 1)
+      continue;
+    const size_t byteCount = U16(p, 2);
+    const uint32_t size = U32(p, 26), remaining = U32(p, 30), whole = U32(p, 34);
+    if (byteCount > p.size() - 4 || byteCount < kEmbeddedEmfHead - 4 || size > byteCount - (kEmbeddedEmfHead - 4) ||
+        whole > FData.size())
+      return;
+    if (!started) total = whole;
+    started = true;
+    if (whole != total || uint64_t{emf.size()} + size + remaining != total) return;
+    emf.insert(emf.end(), p.begin() + kEmbeddedEmfHead, p.begin() + static_cast<ptrdiff_t>(kEmbeddedEmfHead + size));
+    if (remaining == 0) break;
+  }
+  // Only an EMF: a WMF inside would be searched for pieces again.
+  const std::span<const uint8_t> e(emf);
+  if (!started || e.size() != total || e.size() < 44 || U32(e, 0) != EMR_HEADER || U32(e, 40) != kEmfSignature) return;
+  auto embedded = std::make_shared<TMetafile>();
+  if (embedded->Parse(e)) FEmbedded = std::move(embedded);
 }
 
 // The window that the records set before the first drawing, else the extent of the drawing.
@@ -250,6 +290,7 @@ std::span<const uint8_t> TMetafile::Params(const TMetafileRecord& r) const {
 }
 
 void TMetafile::NaturalSize(int32_t dpi, int32_t& width, int32_t& height) const {
+  if (FEmbedded && !FHeader.Placeable) return FEmbedded->NaturalSize(dpi, width, height);
   double w, h;
   if (FKind == TMetafileKind::Emf) {
     const int32_t* f = FHeader.Frame;
@@ -260,8 +301,10 @@ void TMetafile::NaturalSize(int32_t dpi, int32_t& width, int32_t& height) const 
       h = FFrame.Height() * dpi / 96.0;
     }
   } else {
-    // Placeable: units per inch from the header; plain metafiles are taken as twips.
-    const double perInch = FHeader.Placeable && FHeader.UnitsPerInch ? FHeader.UnitsPerInch : 1440.0;
+    // Placeable: units per inch from the header; plain metafiles by their mapping mode.
+    static constexpr double kPerInch[] = {1440, 96, 254, 2540, 100, 1000, 1440, 1440, 1440};
+    const double perInch = FHeader.Placeable ? (FHeader.UnitsPerInch ? FHeader.UnitsPerInch : 1440.0)
+                                             : kPerInch[FWmfMapMode < 9 ? FWmfMapMode : 0];
     w = std::fabs(FFrame.Width()) * dpi / perInch;
     h = std::fabs(FFrame.Height()) * dpi / perInch;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,13 +65,19 @@ public:
   // frame is empty); WMF in logical units (the placeable bounds, else the window the records set,
   // else the extent of the drawing). Never empty: a degenerate frame becomes 1 x 1.
   const TRectD& Frame() const { return FFrame; }
-  // The size the picture is meant to have, in pixels at dpi (1 .. 16384 each).
+  // The size the picture is meant to have, in pixels at dpi (1 .. 16384 each). A WMF without a
+  // placeable header has the EMF's size when it carries one, else its frame in the units of the
+  // mapping mode its records set (pixels at 96 dpi for MM_TEXT, twips for the scalable modes).
   void NaturalSize(int32_t dpi, int32_t& width, int32_t& height) const;
+  // WMF: the enhanced metafile its comment escapes carry, complete and parsed (the picture the WMF
+  // was made from; it is played in the WMF's place), else null.
+  const TMetafile* Embedded() const { return FEmbedded.get(); }
 
 private:
   bool ParseWmf(std::string* error);
   bool ParseEmf(std::string* error);
   void WmfFrameFromRecords();
+  void WmfEmbeddedEmf();
 
   TMetafileKind FKind = TMetafileKind::Emf;
   TMetafileHeader FHeader;
@@ -79,6 +86,8 @@ private:
   std::vector<TMetafileRecord> FRecords;
   TRectD FFrame{0, 0, 1, 1};
   bool FFrameFromRecords = false;
+  uint16_t FWmfMapMode = 1;  // the first mapping mode the records set (MM_TEXT without one)
+  std::shared_ptr<const TMetafile> FEmbedded;
 };
 
 // EMF record types the parser and player know by name.
@@ -88,7 +97,8 @@ enum : uint32_t {
 
 // WMF function numbers the parser knows by name.
 enum : uint32_t {
-  META_EOF = 0x0000, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
+  META_EOF = 0x0000, META_SETMAPMODE = 0x0103, META_SETWINDOWORG = 0x020B, META_SETWINDOWEXT = 0x020C,
+  META_ESCAPE = 0x0626,
 };
 
 }  // namespace qm

@@ -1370,7 +1370,11 @@ private:
                       static_cast<double>(r.I32(60))};
     const uint32_t offDx = r.U32(64);
     if (!r.Ok()) return false;
-    if (options & ETO_GLYPH_INDEX) return false;
+    const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) && rect.Right > rect.Left && rect.Bottom > rect.Top;
+    if (hasRect && (options & ETO_OPAQUE) && (count == 0 || (options & ETO_GLYPH_INDEX)))
+      FCanvas.FillRect(ToRect(Normalized(MapRect(rect.Left, rect.Top, rect.Right, rect.Bottom))), FDc.BkColor);
+    // Glyph indices are not drawn (the rectangle is).
+    if (count == 0 || (options & ETO_GLYPH_INDEX)) return count == 0;
     const uint64_t bytes = static_cast<uint64_t>(count) * (wide ? 2 : 1);
     const std::span<const uint8_t> text = whole.Sub(offString, bytes);
     if (!whole.Ok()) return false;
@@ -1380,11 +1384,6 @@ private:
       TReader d(whole.Sub(offDx, count * per));
       if (whole.Ok())
         for (uint32_t i = 0; i < count; ++i) dx.push_back(d.I32(i * per));
-    }
-    const bool hasRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) && rect.Right > rect.Left && rect.Bottom > rect.Top;
-    if (hasRect && (options & ETO_OPAQUE) && count == 0) {
-      FCanvas.FillRect(ToRect(Normalized(MapRect(rect.Left, rect.Top, rect.Right, rect.Bottom))), FDc.BkColor);
-      return true;
     }
     Text(x, y, wide ? WideItems(text, count, dx) : ByteItems(text, dx), options, hasRect ? &rect : nullptr);
     return true;
@@ -1598,11 +1597,9 @@ private:
         const size_t dxAt = at + ((n + 1) & ~size_t{1});
         if (r.Has(dxAt, 2 * n))
           for (size_t i = 0; i < n; ++i) dx.push_back(r.I16(dxAt + 2 * i));
-        if (hasRect && (options & ETO_OPAQUE) && n == 0) {
+        if (hasRect && (options & ETO_OPAQUE) && (n == 0 || (options & ETO_GLYPH_INDEX)))
           FCanvas.FillRect(ToRect(Normalized(MapRect(rect.Left, rect.Top, rect.Right, rect.Bottom))), FDc.BkColor);
-          return true;
-        }
-        if (options & ETO_GLYPH_INDEX) return false;
+        if (n == 0 || (options & ETO_GLYPH_INDEX)) return n == 0;
         Text(x, y, ByteItems(text, dx), options, hasRect ? &rect : nullptr);
         return true;
       }
@@ -1696,6 +1693,7 @@ private:
 TMetafilePlayResult PlayMetafile(const TMetafile& metafile, ICanvas& canvas, const TRect& dest,
                                  const TMetafilePlayOptions& options) {
   if (metafile.Records().empty()) return {};
+  if (const TMetafile* embedded = metafile.Embedded()) return PlayMetafile(*embedded, canvas, dest, options);
   TPlayer player(metafile, canvas, dest, options);
   return player.Play();
 }

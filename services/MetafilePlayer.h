@@ -27,7 +27,8 @@ struct TMetafilePlayResult {
   uint32_t Skipped = 0;  // unknown, unsupported or damaged records
 };
 
-// Draws the metafile's frame into dest (device pixels of the canvas).
+// Draws the metafile's frame into dest (device pixels of the canvas); a WMF that carries an EMF
+// draws the EMF.
 TMetafilePlayResult PlayMetafile(const TMetafile& metafile, ICanvas& canvas, const TRect& dest,
                                  const TMetafilePlayOptions& options = {});
 

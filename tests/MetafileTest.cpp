@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -195,6 +196,92 @@ TEST(Metafile, HeadersGiveTheFrameAndNaturalSize) {
   // An empty frame falls back to the bounds in device pixels.
   ASSERT_TRUE(Parse(TEmf().Bytes({0, 0, 0, 0}), mf));
   EXPECT_DOUBLE_EQ(mf.Frame().Width(), 96);
+}
+
+TEST(Metafile, PlainWmfSizeFollowsItsMappingMode) {
+  // A window of 960 x 480 units: pixels without a mapping mode (MM_TEXT), twips for the scalable
+  // modes, tenths of a millimetre for MM_LOMETRIC.
+  struct TCase {
+    int MapMode;  // 0: none set
+    int32_t W, H;
+  } cases[] = {{0, 960, 480}, {1, 960, 480}, {6, 64, 32}, {8, 64, 32}, {7, 64, 32}, {2, 363, 181}};
+  for (const TCase& c : cases) {
+    TWmf wmf;
+    if (c.MapMode) wmf.Rec(0x0103, {c.MapMode});
+    TMetafile mf;
+    ASSERT_TRUE(Parse(wmf.Rec(0x020C, {480, 960}).Rec(0x041B, {480, 960, 0, 0}).Bytes(), mf));
+    int32_t w = 0, h = 0;
+    mf.NaturalSize(96, w, h);
+    EXPECT_EQ(w, c.W) << "mode " << c.MapMode;
+    EXPECT_EQ(h, c.H) << "mode " << c.MapMode;
+  }
+}
+
+// A WMF whose comment escapes carry `emf` in pieces of at most `piece` bytes; `patch` may spoil a
+// piece's parameters (its index, its bytes).
+TBytes WmfCarrying(const TBytes& emf, size_t piece, const std::function<void(size_t, TBytes&)>& patch = {}) {
+  TWmf wmf;
+  const size_t count = (emf.size() + piece - 1) / piece;
+  for (size_t i = 0, at = 0; at < emf.size(); ++i, at += piece) {
+    const size_t size = std::min(piece, emf.size() - at);
+    TBytes p;
+    Put16(p, 0x000F);  // MFCOMMENT
+    Put16(p, static_cast<int>(34 + size));
+    Put32(p, 0x43464D57);
+    Put32(p, 1);
+    Put32(p, 0x10000);
+    Put16(p, 0);  // checksum
+    Put32(p, 0);  // flags
+    Put32(p, static_cast<int64_t>(count));
+    Put32(p, static_cast<int64_t>(size));
+    Put32(p, static_cast<int64_t>(emf.size() - at - size));
+    Put32(p, static_cast<int64_t>(emf.size()));
+    p.insert(p.end(), emf.begin() + static_cast<std::ptrdiff_t>(at), emf.begin() + static_cast<std::ptrdiff_t>(at + size));
+    if (patch) patch(i, p);
+    wmf.Raw(0x0626, p);
+  }
+  // The WMF's own drawing: a line.
+  return wmf.Rec(0x020C, {100, 100}).Rec(0x0214, {0, 0}).Rec(0x0213, {50, 50}).Bytes();
+}
+
+TEST(Metafile, WmfPlaysTheEmfItCarries) {
+  const TBytes emf = TEmf().Rec(43, {10, 10, 50, 50}).Bytes({0, 0, 2540, 5080});
+  TMetafile mf;
+  ASSERT_TRUE(Parse(WmfCarrying(emf, 40), mf));
+  EXPECT_EQ(mf.Kind(), TMetafileKind::Wmf);
+  ASSERT_NE(mf.Embedded(), nullptr);
+  EXPECT_EQ(mf.Embedded()->Kind(), TMetafileKind::Emf);
+  int32_t w = 0, h = 0;
+  mf.NaturalSize(96, w, h);
+  EXPECT_EQ(w, 96);
+  EXPECT_EQ(h, 192);
+  const TPictureCanvas canvas = Play(mf, {0, 0, 96, 192});
+  const auto paths = canvas.Of(TPictureOp::Path);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0]->Points.size(), 4u) << "the EMF's rectangle, not the WMF's line";
+  EXPECT_TRUE(paths[0]->Figures.at(0).Closed);
+
+  // Pieces that do not fit together are ignored and the WMF's own records drawn.
+  struct TCase {
+    const char* Name;
+    std::function<void(size_t, TBytes&)> Patch;
+  } cases[] = {
+      {"remaining bytes that do not add up", [](size_t i, TBytes& p) { if (i == 1) p[30] ^= 1; }},
+      {"a piece larger than its escape", [](size_t i, TBytes& p) { if (i == 0) p[26] = 200; }},
+      {"a whole larger than the file", [](size_t, TBytes& p) { p[37] = 0x7F; }},
+      {"a piece missing", [](size_t i, TBytes& p) { if (i == 1) p[4] = 'X'; }},
+      {"not an EMF", [](size_t i, TBytes& p) { if (i == 0) p[38] = 2; }},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(Parse(WmfCarrying(emf, 40, c.Patch), mf)) << c.Name;
+    EXPECT_EQ(mf.Embedded(), nullptr) << c.Name;
+    const auto drawn = Play(mf, {0, 0, 100, 100}).Of(TPictureOp::Path);
+    ASSERT_EQ(drawn.size(), 1u) << c.Name;
+    EXPECT_EQ(drawn[0]->Points.size(), 2u) << c.Name;
+  }
+  // Only an EMF is taken: a WMF inside is not searched again.
+  ASSERT_TRUE(Parse(WmfCarrying(WmfCarrying(emf, 40), 100), mf));
+  EXPECT_EQ(mf.Embedded(), nullptr);
 }
 
 TEST(Metafile, DamagedFilesAreRefused) {
@@ -546,6 +633,46 @@ TEST(MetafilePlayer, TextGoesThroughTheFontsCodePage) {
   const auto fills = canvas.Of(TPictureOp::Path);
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(fills[0]->Brush.Color, RGBColor(255, 255, 255));
+}
+
+TEST(MetafilePlayer, TextOfGlyphIndicesStillFillsItsOpaqueRectangle) {
+  // ExtTextOut with ETO_OPAQUE | ETO_GLYPH_INDEX and two glyphs: the rectangle in the background
+  // colour, no glyphs.
+  TBytes text;
+  for (int v : {0, 0, 0, 0}) Put32(text, v);
+  Put32(text, 1);
+  PutF(text, 1);
+  PutF(text, 1);
+  Put32(text, 5);
+  Put32(text, 15);
+  Put32(text, 2);     // glyphs
+  Put32(text, 76);    // their offset
+  Put32(text, 0x12);  // ETO_OPAQUE | ETO_GLYPH_INDEX
+  for (int v : {5, 5, 25, 15}) Put32(text, v);
+  Put32(text, 0);
+  for (int g : {36, 72}) Put16(text, g);
+  TMetafile emf;
+  ASSERT_TRUE(Parse(TEmf().Rec(25, {0x00FF00}).Raw(84, text).Bytes(), emf));
+  TPictureCanvas canvas = Play(emf, {0, 0, 192, 192});
+  auto fills = canvas.Of(TPictureOp::Fill);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0]->Rect, (TRect{10, 10, 50, 30}));
+  EXPECT_EQ(fills[0]->Color, RGBColor(0, 255, 0));
+  EXPECT_TRUE(canvas.Of(TPictureOp::Glyphs).empty());
+
+  TMetafile wmf;
+  ASSERT_TRUE(Parse(TWmf()
+                        .Rec(0x020C, {100, 100})
+                        .Rec(0x0201, {0xFF00, 0})
+                        .Rec(0x0A32, {15, 5, 2, 0x12, 5, 5, 25, 15, 0x4824})
+                        .Bytes(),
+                    wmf));
+  canvas = Play(wmf, {0, 0, 100, 100});
+  fills = canvas.Of(TPictureOp::Fill);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0]->Rect, (TRect{5, 5, 25, 15}));
+  EXPECT_EQ(fills[0]->Color, RGBColor(0, 255, 0));
+  EXPECT_TRUE(canvas.Of(TPictureOp::Glyphs).empty());
 }
 
 TEST(MetafilePlayer, WmfTextAlignmentAndCharacterSets) {

@@ -40,14 +40,14 @@ const std::map<std::string, double> kFloors = {
     {"poi__jack-sign", 0.83},
     {"poi__nested_wmf", 0.91},
     {"poi__santa", 0.83},
-    {"poi__testException2.doc-2", 0.50},
+    {"poi__testException2.doc-2", 0.90},
     {"poi__vector_image", 0.93},
     {"poi__wrench", 0.93},
     {"tika__testEMF", 0.58},
     {"tika__testEMF_iconOnlyLongFilename", 0.70},
     {"tika__testEMF_zero_coords", 0.94},
     {"tika__testWMF", 0.45},
-    {"tika__testWMF_charset", 0.50},
+    {"tika__testWMF_charset", 0.73},
 };
 
 // The part that is not white (any channel below 250), or a white pixel when there is none; as the
