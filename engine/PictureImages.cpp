@@ -114,6 +114,22 @@ void CompressLargeMetafiles(std::vector<TEmbeddedData>& objects) {
   }
 }
 
+bool PictureDataSound(const TEmbeddedData& obj) {
+  std::vector<uint8_t> scratch;
+  const std::vector<uint8_t>& d = PictureBytes(obj, scratch);
+  switch (obj.PictureKind) {
+    case pkEmf:
+    case pkWmf: return TMetafile().Parse(d);
+    case pkPng: {
+      static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+      return d.size() >= 33 && std::equal(std::begin(kSignature), std::end(kSignature), d.begin());
+    }
+    case pkJpeg: return d.size() >= 4 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF;
+    case pkDib: return DibInfoSize(d) > 0;
+    default: return false;
+  }
+}
+
 bool PictureIsLoaded(const TEmbeddedData& obj) {
   return obj.Loaded && (obj.Loaded->Failed || obj.Loaded->Metafile || !obj.Loaded->Bitmap.Empty());
 }

@@ -47,6 +47,10 @@ const std::vector<uint8_t>& PictureBytes(const TEmbeddedData& obj, std::vector<u
 inline constexpr uint64_t kUncompressedMetafileBytes = uint64_t{4} << 20;
 void CompressLargeMetafiles(std::vector<TEmbeddedData>& objects);
 
+// The picture's data is of its kind as far as a quick look tells (a metafile's records are all
+// checked); false for data that will only ever show as a frame.
+bool PictureDataSound(const TEmbeddedData& obj);
+
 // The picture has its drawable form (or is known to be damaged): drawing it is quick.
 bool PictureIsLoaded(const TEmbeddedData& obj);
 

@@ -1,5 +1,7 @@
 #include "formats/RtfReader.h"
 
+#include "engine/PictureImages.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -1553,6 +1555,8 @@ void TParser::FinishPicture(TGroup& g) {
     Doc.Embedded.pop_back();
     return;
   }
+  // Damaged data is kept (it is written back as it came) but will only show as a frame.
+  if (!PictureDataSound(e)) DataLoss();
   BeforeContent();
   AppendCode(Par().Content, fcPicture, static_cast<int32_t>(Doc.Embedded.size()));
   Par().PlainText.AppendByte(skPicture);
@@ -1574,6 +1578,7 @@ void TParser::FinishObject(TGroup& g) {
     Doc.Embedded.resize(static_cast<size_t>(g.Embedded));
     return;
   }
+  if (!PictureDataSound(e)) DataLoss();
   BeforeContent();
   AppendCode(Par().Content, fcObject, g.Embedded + 1);
   Par().PlainText.AppendByte(skObject);

@@ -496,6 +496,29 @@ TEST(RtfReaderTest, BitmapPicturesBecomeDibs) {
   EXPECT_EQ(ddb.Pixels, (std::vector<uint32_t>{w, k, w, k, w, k}));
 }
 
+TEST(RtfReaderTest, DamagedPicturesAreKeptButMarkTheLoss) {
+  const std::string png = "89504e470d0a1a0a0000000d49484452000000010000000108020000009077 53de";
+  struct TCase {
+    const char* Picture;
+    bool Loss;
+  } cases[] = {
+      {"\\pngblip 89504e47", true},                  // cut after the signature
+      {"\\jpegblip ffd8ffe000104a464946", false},
+      {"\\jpegblip 00d8ffe0", true},
+      {"\\wmetafile8 0100090000", true},              // a header cut short
+      {"\\emfblip 0100000010000000", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Picture);
+    auto r = ReadRtf(std::string("{\\rtf1 {\\pict") + c.Picture + "}}");
+    ASSERT_TRUE(r.Ok);
+    ASSERT_EQ(r.Doc->Embedded.size(), 1u);  // kept, to be written back as it came
+    EXPECT_EQ(r.Result.DataLoss, c.Loss);
+  }
+  auto sound = ReadRtf("{\\rtf1 {\\pict\\pngblip " + png + "}}");
+  EXPECT_FALSE(sound.Result.DataLoss);
+}
+
 TEST(RtfReaderTest, RefillingCursorGivesTheSameResult) {
   const std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs28 Hello \\u8364?\\'e9{\\b bold}\\par world}";
   // One byte per block: every token crosses a block boundary.
