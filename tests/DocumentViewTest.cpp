@@ -260,6 +260,33 @@ TEST_F(TDocumentViewTest, PaintViewDrawsTheVisibleLinesThroughThePagePainter) {
   EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{"second"}));
 }
 
+TEST_F(TDocumentViewTest, PicturesLeftForIdleTimeAreDrawnWhereTheyStillAre) {
+  Doc.Embedded.resize(1);
+  Doc.Embedded[0].PictureKind = pkPng;
+  Doc.Embedded[0].PictureData = {1, 2, 3};
+  Doc.Embedded[0].GoalWidth = Doc.Embedded[0].GoalHeight = 480;
+  Set(0, "a{pic1}{P}");
+  TViewSettings settings;
+  settings.Paint.PictDrawing = 1;
+  Open(settings);
+  TRecordingCanvas canvas(true);
+  View->PaintView(canvas, TRegion(Host.Area));
+  ASSERT_EQ(View->RepaintQueue.size(), 1u);
+  const TRect at = View->ToWindow(View->RepaintQueue[0].Rect);
+  EXPECT_TRUE(canvas.Of(TCanvasOp::Placeholder).empty());
+  Host.Invalidated.clear();
+  View->ProcessRepaintQueue();
+  EXPECT_TRUE(View->RepaintQueue.empty());
+  EXPECT_EQ(Host.Invalidated, (std::vector<TRect>{at.Intersected(Host.Area)}));
+  // A request of another zoom is dropped.
+  View->PaintView(canvas, TRegion(Host.Area));
+  ASSERT_EQ(View->RepaintQueue.size(), 1u);
+  View->RepaintQueue[0].Zoom += 10;
+  Host.Invalidated.clear();
+  View->ProcessRepaintQueue();
+  EXPECT_TRUE(Host.Invalidated.empty());
+}
+
 TEST_F(TDocumentViewTest, SelectionChangeRepaintsOnlyTheChangedLines) {
   Paragraphs({3, 3});
   Open();
