@@ -356,7 +356,8 @@ void TQtCanvas::DrawBitmap(const TBitmap& bitmap, const TRect& dest) {
   const QImage image(reinterpret_cast<const uchar*>(bitmap.Pixels.data()), bitmap.Width, bitmap.Height,
                      static_cast<qsizetype>(bitmap.Width) * 4, QImage::Format_ARGB32);
   FPainter.save();
-  FPainter.setRenderHint(QPainter::SmoothPixmapTransform, dest.Width() < bitmap.Width || dest.Height() < bitmap.Height);
+  // Pictures drawn at another size are filtered, enlarged ones too (photos, scanned pages).
+  FPainter.setRenderHint(QPainter::SmoothPixmapTransform, dest.Width() != bitmap.Width || dest.Height() != bitmap.Height);
   FPainter.drawImage(ToQRect(dest), image);
   FPainter.restore();
 }

@@ -43,10 +43,10 @@ const std::map<std::string, double> kFloors = {
     {"poi__testException2.doc-2", 0.90},
     {"poi__vector_image", 0.93},
     {"poi__wrench", 0.93},
-    {"tika__testEMF", 0.58},
+    {"tika__testEMF", 0.66},
     {"tika__testEMF_iconOnlyLongFilename", 0.70},
     {"tika__testEMF_zero_coords", 0.94},
-    {"tika__testWMF", 0.45},
+    {"tika__testWMF", 0.62},
     {"tika__testWMF_charset", 0.73},
 };
 
