@@ -111,6 +111,14 @@ bool IsWindowsWriteSignature(std::string_view d, uint64_t fileSize) {
   return (w0 == 0xBE31 || w0 == 0xBE32) && Word16(d, 4) == 0xAB00 && Word16(d, 96) != 0;
 }
 
+bool IsDosWordSignature(std::string_view d, uint64_t fileSize) {
+  if (fileSize < 256 || fileSize % 128 != 0 || d.size() < 98) return false;
+  const unsigned w0 = Word16(d, 0);
+  const uint64_t fcMac = Word16(d, 14) | static_cast<uint64_t>(Word16(d, 16)) << 16;
+  return (w0 == 0xBE31 || w0 == 0xBE32) && Word16(d, 4) == 0xAB00 && Word16(d, 96) == 0 && fcMac >= 128 &&
+         fcMac <= fileSize;
+}
+
 bool IsCompoundFileSignature(std::string_view d) {
   static constexpr std::string_view kCfb{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
   return d.size() >= 512 && d.substr(0, 8) == kCfb;
@@ -120,7 +128,7 @@ bool SignatureMatches(int format, std::string_view data, uint64_t fileSize) {
   switch (format) {
     case fmtRtf: return IsRtfSignature(data);
     case fmtEncrypted: return IsEncryptedSignature(data, fileSize);
-    case fmtWindowsWrite: return IsWindowsWriteSignature(data, fileSize);
+    case fmtWindowsWrite: return IsWindowsWriteSignature(data, fileSize) || IsDosWordSignature(data, fileSize);
     case fmtMsWord: return IsCompoundFileSignature(data);
     default: return IsTextFormat(format);
   }
@@ -129,7 +137,7 @@ bool SignatureMatches(int format, std::string_view data, uint64_t fileSize) {
 int DetectFormat(std::string_view data, uint64_t fileSize) {
   if (IsRtfSignature(data)) return fmtRtf;
   if (IsEncryptedSignature(data, fileSize)) return fmtEncrypted;
-  if (IsWindowsWriteSignature(data, fileSize)) return fmtWindowsWrite;
+  if (IsWindowsWriteSignature(data, fileSize) || IsDosWordSignature(data, fileSize)) return fmtWindowsWrite;
   if (IsCompoundFileSignature(data)) return fmtMsWord;
   if (CodingDetector()) {
     const int format = fmtAnsiText + CodingDetector()(data, fileSize);

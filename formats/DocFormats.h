@@ -60,6 +60,9 @@ int SaveFilterIndexToFormat(int filterIndex);
 bool IsRtfSignature(std::string_view data);
 bool IsEncryptedSignature(std::string_view data, uint64_t fileSize);
 bool IsWindowsWriteSignature(std::string_view data, uint64_t fileSize);
+// An MS-DOS Word document: Write's identification words, a page count of 0 and the end of its text
+// (at least one page on) inside the file. Detected as Windows Write, whose reader refuses it.
+bool IsDosWordSignature(std::string_view data, uint64_t fileSize);
 // An OLE compound file whose "WordDocument" stream is not examined yet: the compound-file signature only.
 bool IsCompoundFileSignature(std::string_view data);
 // Whether the data match the signature of that format (text formats match anything).

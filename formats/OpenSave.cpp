@@ -22,6 +22,7 @@
 #include "formats/RtfWriter.h"
 #include "formats/SafeCopyFiles.h"
 #include "formats/TextFormats.h"
+#include "formats/WriteReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
@@ -522,6 +523,30 @@ void RegisterBuiltInFormatIo() {
     return true;
   };
   RegisterFormatIo(fmtRtf, std::move(rtf));
+  TFormatIo write;
+  write.Read = [](TInputWindow& in, TDocument& doc, TDocOpeningOptions& options) {
+    // The reader needs the whole file; a size no Write file has is refused before reading it.
+    if (in.FileSize() > kMaxWriteFileSize) throw EQuillmar("The file is too large for a Windows Write document");
+    std::string data;
+    for (;;) {
+      data.append(in.Unread());
+      in.Advance(in.Valid() - in.Pos());
+      if (in.AtEnd() || data.size() > kMaxWriteFileSize) break;
+      in.Refill();
+      if (in.Unread().empty()) break;
+    }
+    TWriteReadOptions wo;
+    wo.FileName = options.FileName;
+    TWriteReader reader(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()), wo);
+    if (!reader.Read(doc)) {
+      ShowError(reader.Result().ErrorMessage);
+      return false;
+    }
+    if (reader.Result().DataLoss) doc.SetStateFlag(dsDataLoss, true);
+    options.CharactersRead = reader.Result().CharCount;
+    return true;
+  };
+  RegisterFormatIo(fmtWindowsWrite, std::move(write));
   RegisterEncryptedFormatIo();
   RegisterTextFormatIo();
 }

@@ -63,4 +63,10 @@ void MetafileBitmapSize(const TMetafile& metafile, int32_t& width, int32_t& heig
 // opaque. False, with the reason, without a painter or when the bitmap would be too large.
 bool MetafileToBitmap(const TMetafile& metafile, TBitmap& out, std::string& error);
 
+// A packed DIB from the bits of a device-dependent bitmap (rows top first, each widthBytes long,
+// 0: rows padded to 2 bytes): one plane of 1, 24 or 32 bits a pixel, the only forms whose colours do
+// not hang on a device; empty for any other or when the bits are too few.
+std::vector<uint8_t> DibFromDdb(std::span<const uint8_t> bits, int32_t width, int32_t height, int32_t bitsPixel,
+                                int32_t planes, int32_t widthBytes);
+
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "formats/RtfReader.h"
 
 #include "engine/PictureImages.h"
+#include "formats/PictureConvert.h"
 
 #include <algorithm>
 #include <array>
@@ -58,36 +59,6 @@ TRtfReadResult::TRtfReadResult() : CaretParagraph(NONE), CaretChar(NONE), LeftTo
 
 namespace {
 
-// A packed DIB from the bits of a device-dependent bitmap (rows top first, each widthBytes long):
-// one plane of 1, 24 or 32 bits a pixel, the only forms whose colours do not hang on a device.
-// Empty (the picture is lost) for any other.
-std::vector<uint8_t> DibFromDdb(const std::vector<uint8_t>& bits, int32_t width, int32_t height, int32_t bitsPixel,
-                                int32_t planes, int32_t widthBytes) {
-  if (planes != 1 || (bitsPixel != 1 && bitsPixel != 24 && bitsPixel != 32) || width <= 0 || height <= 0 ||
-      width > 65535 || height > 65535)
-    return {};
-  const uint64_t rowBits = static_cast<uint64_t>(width) * static_cast<uint64_t>(bitsPixel);
-  const uint64_t need = (rowBits + 7) / 8;
-  const uint64_t stride = widthBytes > 0 ? static_cast<uint64_t>(widthBytes) : (rowBits + 15) / 16 * 2;
-  if (stride < need || stride * static_cast<uint64_t>(height) > bits.size()) return {};
-  const uint64_t dibStride = (rowBits + 31) / 32 * 4;
-  const size_t paletteBytes = bitsPixel == 1 ? 8 : 0;
-  std::vector<uint8_t> dib(40 + paletteBytes + dibStride * static_cast<uint64_t>(height), 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, static_cast<uint32_t>(width));
-  put32(8, static_cast<uint32_t>(-height));  // top row first, as the bits come
-  dib[12] = 1;
-  dib[14] = static_cast<uint8_t>(bitsPixel);
-  put32(20, static_cast<uint32_t>(dibStride * static_cast<uint64_t>(height)));
-  if (bitsPixel == 1) put32(44, 0x00FFFFFF);  // 0 black, 1 white
-  for (int32_t y = 0; y < height; ++y)
-    std::copy_n(bits.begin() + static_cast<ptrdiff_t>(stride * static_cast<uint64_t>(y)), need,
-                dib.begin() + static_cast<ptrdiff_t>(40 + paletteBytes + dibStride * static_cast<uint64_t>(y)));
-  return dib;
-}
 
 constexpr int32_t kMaxTwips = 31680;  // 22 inches
 constexpr int32_t kDefaultTab = 720;
