@@ -275,7 +275,8 @@ TEST(Metafile, WmfPlaysTheEmfItCarries) {
   for (const TCase& c : cases) {
     ASSERT_TRUE(Parse(WmfCarrying(emf, 40, c.Patch), mf)) << c.Name;
     EXPECT_EQ(mf.Embedded(), nullptr) << c.Name;
-    const auto drawn = Play(mf, {0, 0, 100, 100}).Of(TPictureOp::Path);
+    const auto played = Play(mf, {0, 0, 100, 100});
+    const auto drawn = played.Of(TPictureOp::Path);
     ASSERT_EQ(drawn.size(), 1u) << c.Name;
     EXPECT_EQ(drawn[0]->Points.size(), 2u) << c.Name;
   }
