@@ -1,0 +1,633 @@
+// The MS Word reader: the text of the corpus files against the expected texts, formatting, tables,
+// fields and code pages of small built files, and damaged or encrypted files refused or read safely.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ContentStream.h"
+#include "engine/Document.h"
+#include "engine/PictureImages.h"
+#include "formats/WordReader.h"
+#include "platform/CodePages.h"
+#include "platform/FakeFontBackend.h"
+#include "services/FontManager.h"
+#include "tests/TestSupport.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = fs::path(QM_TEST_CORPUS) / "doc";
+const fs::path kExpected = fs::path(QM_TEST_DATA) / "doc" / "expected";
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::u32string FromUtf8(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) c = c << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+std::string ToUtf8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) {
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+// The document's text as UTF-8, each run's bytes in the code page of its font; a paragraph per line,
+// a tab after each cell.
+std::string DocumentText(const TDocument& doc, const TFontManager& fonts) {
+  std::string out;
+  for (int32_t i = 0; i < doc.ParagraphCount(); ++i) {
+    const TParagraph& par = doc.GetParagraphs(i);
+    int32_t font = ProgramDefaultCharAttrs()[caFont];
+    TContentWalker w(par.Content);
+    TContentItem it;
+    while (w.Next(it)) {
+      if (it.IsCode) {
+        if (it.Code.Code == caFont) font = it.Code.Value;
+        if (it.Code.Code != fcSpecial) continue;
+        switch (it.Code.Value & 0xFF) {
+          case skTab: out += '\t'; break;
+          case skNonbreakingSpace: out += ' '; break;
+          case skNonbreakingHyphen: out += '-'; break;
+          case skOptionalHyphen: case skParagraphEnd: break;
+          default: out += '\n'; break;
+        }
+        continue;
+      }
+      const auto& table = CodePageToUnicode(fonts.FontCodePage(font));
+      for (size_t k = 0; k < it.Size; ++k) AppendUtf8(out, table[par.Content.Data()[it.Offset + k]]);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// The expectations' rules: soft hyphens removed, every run of white space one space, trimmed.
+std::u32string Normalise(const std::u32string& s) {
+  auto space = [](char32_t c) {
+    return c == ' ' || (c >= 9 && c <= 13) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  };
+  std::u32string out;
+  for (char32_t c : s) {
+    if (c == 0xAD || c == 0xFEFF) continue;
+    if (!space(c)) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> Bytes(const std::vector<uint8_t>& s) { return {s.data(), s.size()}; }
+
+class WordReaderTest : public ::testing::Test {
+protected:
+  bool Read(std::span<const uint8_t> bytes) {
+    Doc = std::make_unique<TDocument>(true);
+    return ReadWordDocument(bytes, *Doc, Result);
+  }
+  std::string Text() const { return DocumentText(*Doc, Fonts); }
+  // The attributes of the first character of `word`.
+  TCharAttrs AttrsOf(const std::string& word) const {
+    for (int32_t i = 0; i < Doc->ParagraphCount(); ++i) {
+      const TParagraph& p = Doc->GetParagraphs(i);
+      const size_t at = p.PlainText.View().find(word);
+      if (at != std::string::npos) return p.CharAttrsAtConst(static_cast<int32_t>(at + 1));
+    }
+    ADD_FAILURE() << word;
+    return {};
+  }
+  const TParagraph& ParagraphWith(const std::string& word) const {
+    for (int32_t i = 0; i < Doc->ParagraphCount(); ++i)
+      if (Doc->GetParagraphs(i).PlainText.View().find(word) != std::string::npos) return Doc->GetParagraphs(i);
+    ADD_FAILURE() << word;
+    return Doc->GetParagraphs(0);
+  }
+  std::string FontName(int32_t font) const {
+    return font >= 0 && font < Fonts.RegisteredFontCount() ? Fonts.GetRegisteredFonts(font).Name : "?";
+  }
+
+  TFakeFontBackend Backend;
+  TFontManager Fonts{Backend, ANSI_CHARSET};
+  std::unique_ptr<TDocument> Doc;
+  TWordReadResult Result;
+};
+
+#define REQUIRE_CORPUS() \
+  if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no Word corpus at " << kCorpus << " (optional test data)"
+
+// ---- corpus ----
+
+// Files whose text differs from the expectation in a way that is understood:
+//  - node-word-extractor test03, test04, test07, test08: the expectation has straight quotes and
+//    hyphens where the document has typographic quotes and dashes (we keep those);
+//  - test01, test11, poi Bug34898: emoji, CJK and kana, which no single-byte code page holds, become
+//    "?" (and the data-loss mark);
+//  - test01, test14: text of a deleted revision is kept, struck out; the expectation leaves it out;
+//  - poi Bug46817: the expectation ends with text-box text, which is not imported;
+//  - poi SampleDoc: the expectation starts with five lines of document properties.
+struct TAllowance {
+  bool FoldPunctuation = false;
+  bool Unmappable = false;     // characters no code page holds are "?" in our text
+  std::string KeptDeleted = "";  // deleted-revision text we keep, cut from ours
+  bool Prefix = false;         // ours is the start of the expectation
+  int SkipExpectedLines = 0;
+};
+
+const std::map<std::string, TAllowance>& Allowances() {
+  static const std::map<std::string, TAllowance> m{
+      {"node-word-extractor__test01.doc", {.Unmappable = true, .KeptDeleted = " This text has been deleted, ?and should not be included"}},
+      {"node-word-extractor__test03.doc", {.FoldPunctuation = true}},
+      {"node-word-extractor__test04.doc", {.FoldPunctuation = true}},
+      {"node-word-extractor__test07.doc", {.FoldPunctuation = true}},
+      {"node-word-extractor__test08.doc", {.FoldPunctuation = true}},
+      {"node-word-extractor__test11.doc", {.Unmappable = true}},
+      {"node-word-extractor__test14.doc", {.KeptDeleted = " This text has been deleted, and should not be included"}},
+      {"poi__Bug34898.doc", {.Unmappable = true}},
+      {"poi__Bug46817.doc", {.Prefix = true}},
+      {"poi__SampleDoc.doc", {.SkipExpectedLines = 5}},
+  };
+  return m;
+}
+
+bool Mappable(char32_t c) {
+  if (c < 0x80) return true;
+  if (c >= 0x10000) return false;
+  uint8_t b = 0;
+  return CodePageHolding(c, 1252, 1252, b) != 0;
+}
+
+TEST_F(WordReaderTest, CorpusTextsMatchTheExpectations) {
+  REQUIRE_CORPUS();
+  std::ifstream index(kExpected / "INDEX.tsv");
+  ASSERT_TRUE(index) << "no INDEX.tsv";
+  std::string line;
+  int compared = 0;
+  while (std::getline(index, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string file, source, detail;
+    std::getline(fields, file, '\t');
+    std::getline(fields, source, '\t');
+    std::getline(fields, detail, '\t');
+    if (source != "corpus" && source != "oracle") continue;
+    const fs::path path = kCorpus / file;
+    const std::string name = path.filename().string();
+    const fs::path expectedPath =
+        source == "oracle" ? kExpected / (path.stem().string() + ".txt") : path.parent_path() / detail;
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(fs::exists(path));
+    const std::string bytes = test::ReadAll(path.string());
+    ASSERT_TRUE(Read(Bytes(bytes))) << Result.ErrorMessage;
+    std::string expectedText = test::ReadAll(expectedPath.string());
+    const auto it = Allowances().find(name);
+    const TAllowance allow = it == Allowances().end() ? TAllowance{} : it->second;
+    for (int k = 0; k < allow.SkipExpectedLines; ++k) expectedText.erase(0, expectedText.find('\n') + 1);
+    std::u32string expected = Normalise(FromUtf8(expectedText));
+    std::u32string ours = Normalise(FromUtf8(Text()));
+    if (allow.FoldPunctuation)
+      for (char32_t& c : ours) c = c == U'\u2018' || c == U'\u2019' ? U'\'' : c == U'\u201C' || c == U'\u201D' ? U'"'
+                                                                                       : c == U'\u2013' ? U'-'
+                                                                                                         : c;
+    if (allow.Unmappable)
+      for (char32_t& c : expected)
+        if (!Mappable(c)) c = U'?';
+    if (!allow.KeptDeleted.empty()) {
+      const std::u32string cut = FromUtf8(allow.KeptDeleted);
+      const size_t at = ours.find(cut);
+      EXPECT_NE(at, std::u32string::npos) << "the deleted text is no longer kept";
+      if (at != std::u32string::npos) ours.erase(at, cut.size());
+    }
+    if (allow.Prefix) {
+      EXPECT_FALSE(ours.empty());
+      EXPECT_EQ(ToUtf8(expected.substr(0, ours.size())), ToUtf8(ours));
+    } else {
+      EXPECT_EQ(ToUtf8(expected), ToUtf8(ours));
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 40);
+}
+
+TEST_F(WordReaderTest, EveryCorpusFileReadsOrIsRefusedWithAMessage) {
+  REQUIRE_CORPUS();
+  int refused = 0;
+  for (const char* folder : {"word6", "word97", "bad"}) {
+    for (const auto& entry : fs::directory_iterator(kCorpus / folder)) {
+      std::string ext = entry.path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext != ".doc") continue;
+      SCOPED_TRACE(entry.path().string());
+      const std::string bytes = test::ReadAll(entry.path().string());
+      const bool ok = Read(Bytes(bytes));
+      EXPECT_TRUE(ok || std::string(folder) == "bad") << Result.ErrorMessage;
+      if (!ok) {
+        EXPECT_FALSE(Result.ErrorMessage.empty());
+        ++refused;
+      } else {
+        EXPECT_GE(Doc->ParagraphCount(), 1);
+      }
+    }
+  }
+  EXPECT_GT(refused, 10);
+}
+
+TEST_F(WordReaderTest, EncryptedAndForeignFilesAreRefusedWithTheirReason) {
+  REQUIRE_CORPUS();
+  const struct {
+    const char* File;
+    const char* Message;
+  } cases[] = {
+      {"bad/poi__PasswordProtected.doc", "password"},
+      {"bad/poi__password_tika_binaryrc4.doc", "password"},
+      {"bad/poi__password_password_cryptoapi.doc", "password"},
+      {"bad/poi__word2.doc", "Not an MS Word document"},
+      {"bad/poi__Bug51944.doc", "Not an MS Word 6, 95 or 97 document"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    EXPECT_FALSE(Read(Bytes(test::ReadAll((kCorpus / c.File).string()))));
+    EXPECT_NE(Result.ErrorMessage.find(c.Message), std::string::npos) << Result.ErrorMessage;
+  }
+}
+
+TEST_F(WordReaderTest, CorpusFormattingVersionsAndCyrillic) {
+  REQUIRE_CORPUS();
+  // Word 95: colours and bold runs.
+  ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word6/poi__Word95.doc").string()))));
+  EXPECT_EQ(Result.WordVersion, 0);
+  EXPECT_EQ(AttrsOf("RED")[caColor], 6);
+  EXPECT_EQ(AttrsOf("BLUE")[caColor], 2);
+  EXPECT_EQ(AttrsOf("BLUE")[caBold], 1);
+  EXPECT_EQ(AttrsOf("RED")[caBold], 0);
+  // Word 97: bold and plain runs of one paragraph.
+  ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word97/poi__SampleDoc.doc").string()))));
+  EXPECT_EQ(Result.WordVersion, 1);
+  EXPECT_EQ(AttrsOf("Arial Black")[caSize], 32);
+  // The test fonts have no Arial Black: the name is trimmed to its family.
+  EXPECT_EQ(FontName(AttrsOf("Arial Black")[caFont]), "Arial");
+  EXPECT_EQ(AttrsOf("I am Calibri")[caSize], 22);
+  EXPECT_NE(AttrsOf("I am Calibri")[caFont], AttrsOf("Arial Black")[caFont]);
+  // Word 6 text in a Cyrillic font is read in code page 1251.
+  ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word6/poi__52117.doc").string()))));
+  EXPECT_NE(Text().find("Установка Microsoft Word 6.0"), std::string::npos);
+}
+
+TEST_F(WordReaderTest, CorpusStylesAndPictures) {
+  REQUIRE_CORPUS();
+  ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word97/poi__Lists.doc").string()))));
+  const TStyleList& styles = *Doc->Styles;
+  ASSERT_EQ(styles.Count(), 3);
+  EXPECT_EQ(styles.GetStyles(0).Name, "Normal");
+  EXPECT_EQ(styles.GetStyles(1).Name, "Heading 1");
+  EXPECT_EQ(styles.GetStyles(1).BasedOn, 0);
+  EXPECT_EQ(styles.GetStyles(1).CharAttrs[caBold], 1);
+  EXPECT_EQ(styles.GetStyles(2).Name, "List Paragraph");
+  EXPECT_EQ(styles.GetStyles(2).NextStyle, 2);
+  EXPECT_EQ(ParagraphWith("Heading Level 1").Attrs[paStyle], 1);
+  EXPECT_EQ(ParagraphWith("UL 2").Attrs[paStyle], 2);
+
+  // Inline pictures of each kind: JPEG and PNG blips, a compressed WMF blip.
+  ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word97/poi__testPictures.doc").string()))));
+  std::map<int32_t, int> kinds;
+  for (const TEmbeddedData& e : Doc->Embedded) {
+    ++kinds[e.PictureKind];
+    EXPECT_GT(e.GoalWidth, 0);
+    EXPECT_TRUE(PictureDataSound(e));
+  }
+  EXPECT_EQ(kinds[pkJpeg], 3);
+  EXPECT_EQ(kinds[pkPng], 2);
+  EXPECT_EQ(kinds[pkWmf], 1);
+  int codes = 0;
+  for (int32_t i = 0; i < Doc->ParagraphCount(); ++i)
+    for (char c : Doc->GetParagraphs(i).PlainText.View()) codes += c == skPicture;
+  EXPECT_EQ(codes, 6);
+
+  // An embedded object: its picture (the field's result) is kept, the object marks the loss.
+  ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word97/tika__testWORD_embedded_rtf.doc").string()))));
+  EXPECT_EQ(Doc->Embedded.size(), 1u);
+  EXPECT_TRUE(Result.DataLoss);
+}
+
+// ---- built files ----
+// (A headless document keeps the empty paragraph after the last paragraph mark: the texts end in
+// an empty line.)
+
+void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  if (v.size() < at + 2) v.resize(at + 2);
+  v[at] = static_cast<uint8_t>(x);
+  v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  Put16(v, at, x & 0xFFFF);
+  Put16(v, at + 2, x >> 16);
+}
+
+// A compound file of version 3 with the streams (each padded to 4096 bytes so that none is in the
+// mini stream), chained through right siblings.
+std::vector<uint8_t> CompoundFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& streams) {
+  constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
+  std::vector<uint8_t> out(512 * 3, 0);
+  std::vector<uint32_t> fat{0xFFFFFFFD, kEnd};
+  std::vector<uint8_t> dir(512, 0);
+  auto entry = [&](size_t i, const std::string& name, uint8_t type, uint32_t start, uint32_t size, uint32_t right,
+                   uint32_t child) {
+    for (size_t k = 0; k < name.size(); ++k) Put16(dir, i * 128 + 2 * k, static_cast<uint8_t>(name[k]));
+    Put16(dir, i * 128 + 64, static_cast<uint32_t>(2 * (name.size() + 1)));
+    dir[i * 128 + 66] = type;
+    dir[i * 128 + 67] = 1;
+    Put32(dir, i * 128 + 68, kFree);
+    Put32(dir, i * 128 + 72, right);
+    Put32(dir, i * 128 + 76, child);
+    Put32(dir, i * 128 + 116, start);
+    Put32(dir, i * 128 + 120, size);
+  };
+  entry(0, "Root Entry", 5, kEnd, 0, kFree, 1);
+  std::vector<uint8_t> data;
+  for (size_t s = 0; s < streams.size(); ++s) {
+    std::vector<uint8_t> bytes = streams[s].second;
+    if (bytes.size() < 4096) bytes.resize(4096, 0);
+    const auto start = static_cast<uint32_t>(fat.size());
+    const size_t sectors = (bytes.size() + 511) / 512;
+    for (size_t k = 0; k < sectors; ++k) fat.push_back(k + 1 == sectors ? kEnd : static_cast<uint32_t>(fat.size() + 1));
+    entry(s + 1, streams[s].first, 2, start, static_cast<uint32_t>(bytes.size()),
+          s + 1 < streams.size() ? static_cast<uint32_t>(s + 2) : kFree, kFree);
+    bytes.resize(sectors * 512, 0);
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_LE(fat.size(), 128u);
+  const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::copy(std::begin(sig), std::end(sig), out.begin());
+  Put16(out, 24, 0x3E);
+  Put16(out, 26, 3);
+  Put16(out, 28, 0xFFFE);
+  Put16(out, 30, 9);
+  Put16(out, 32, 6);
+  Put32(out, 44, 1);
+  Put32(out, 48, 1);
+  Put32(out, 56, 4096);
+  Put32(out, 60, kEnd);
+  Put32(out, 68, kEnd);
+  Put32(out, 76, 0);
+  for (size_t i = 1; i < 109; ++i) Put32(out, 76 + 4 * i, kFree);
+  for (size_t i = 0; i < 128; ++i) Put32(out, 512 + 4 * i, i < fat.size() ? fat[i] : kFree);
+  std::copy(dir.begin(), dir.end(), out.begin() + 1024);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// A Word 97 file: one piece of text (8-bit or UTF-16) at 0x800 of the main stream, property runs
+// given by their character counts and sprms, a font table. Empty sprms: the defaults.
+struct TWordBuilder {
+  struct TRun {
+    size_t Chars;
+    std::vector<uint8_t> Sprms;
+  };
+  std::u16string Text;
+  bool Unicode = false;
+  std::vector<TRun> Paras, Chars;
+  std::vector<std::pair<std::string, uint8_t>> Fonts{{"Times New Roman", 0}, {"Arial", 0}};
+
+  std::vector<uint8_t> Build() const {
+    std::vector<uint8_t> main(0x800, 0), table;
+    Put16(main, 0, 0xA5EC);
+    Put16(main, 2, 193);
+    Put16(main, 10, 0x0200 | 0x0004);
+    Put32(main, 76, static_cast<uint32_t>(Text.size()));
+    const uint32_t fcText = 0x800;
+    const uint32_t w = Unicode ? 2 : 1;
+    for (size_t i = 0; i < Text.size(); ++i) {
+      if (Unicode) Put16(main, fcText + 2 * i, Text[i]);
+      else main.push_back(static_cast<uint8_t>(Text[i]));
+    }
+    main.resize((main.size() + 511) / 512 * 512 + 512, 0);
+    // Fonts.
+    Put32(main, 274, static_cast<uint32_t>(table.size()));
+    Put16(table, 0, static_cast<uint32_t>(Fonts.size()));
+    Put16(table, 2, 0);
+    for (const auto& [name, chs] : Fonts) {
+      std::vector<uint8_t> ffn(40, 0);
+      ffn[4] = chs;
+      for (char c : name) Put16(ffn, ffn.size(), static_cast<uint8_t>(c));
+      Put16(ffn, ffn.size(), 0);
+      ffn[0] = static_cast<uint8_t>(ffn.size() - 1);
+      table.insert(table.end(), ffn.begin(), ffn.end());
+    }
+    Put32(main, 278, static_cast<uint32_t>(table.size()));
+    // Property pages: runs of paragraphs (PAPX) and characters (CHPX).
+    auto fkp = [&](const std::vector<TRun>& runs, bool para, uint32_t plcFc, uint32_t plcLcb) {
+      if (runs.empty()) return;
+      const uint32_t pn = static_cast<uint32_t>(main.size() / 512);
+      std::vector<uint8_t> page(512, 0);
+      const size_t crun = runs.size();
+      uint32_t fc = fcText;
+      size_t data = 511;
+      for (size_t i = 0; i < crun; ++i) {
+        Put32(page, 4 * i, fc);
+        fc += static_cast<uint32_t>(runs[i].Chars * w);
+        std::vector<uint8_t> prop;
+        if (para) {
+          prop = {0, 0};  // istd 0
+          prop.insert(prop.end(), runs[i].Sprms.begin(), runs[i].Sprms.end());
+          if (prop.size() % 2) prop.push_back(0);
+          prop.insert(prop.begin(), {0, static_cast<uint8_t>(prop.size() / 2)});
+        } else {
+          prop = runs[i].Sprms;
+          prop.insert(prop.begin(), static_cast<uint8_t>(prop.size()));
+        }
+        data = (data - prop.size()) & ~size_t{1};
+        std::copy(prop.begin(), prop.end(), page.begin() + static_cast<ptrdiff_t>(data));
+        page[4 * (crun + 1) + (para ? 13 : 1) * i] = static_cast<uint8_t>(data / 2);
+      }
+      Put32(page, 4 * crun, fc);
+      page[511] = static_cast<uint8_t>(crun);
+      main.insert(main.end(), page.begin(), page.end());
+      Put32(main, plcFc, static_cast<uint32_t>(table.size()));
+      Put32(table, table.size(), fcText);
+      Put32(table, table.size(), fc);
+      Put32(table, table.size(), pn);
+      Put32(main, plcLcb, 12);
+    };
+    fkp(Paras, true, 258, 262);
+    fkp(Chars, false, 250, 254);
+    // The piece table: one piece.
+    Put32(main, 418, static_cast<uint32_t>(table.size()));
+    table.push_back(2);
+    Put32(table, table.size(), 4 + 8 + 8);
+    Put32(table, table.size(), 0);
+    Put32(table, table.size(), static_cast<uint32_t>(Text.size()));
+    Put16(table, table.size(), 0);
+    Put32(table, table.size(), Unicode ? fcText : (fcText * 2) | 0x40000000);
+    Put16(table, table.size(), 0);
+    Put32(main, 422, 1 + 4 + 20);
+    return CompoundFile({{"WordDocument", main}, {"1Table", table}});
+  }
+};
+
+std::u16string U16(const std::u32string& s) { return {s.begin(), s.end()}; }
+
+TEST_F(WordReaderTest, FieldsKeepTheirResultsAtAnyDepth) {
+  const struct {
+    std::u32string Text;
+    const char* Expected;
+  } cases[] = {
+      {U"a\x13 PAGE \x14" U"3\x15" U"b\r", "a3b\n\n"},
+      {U"x\x13 IF \x13 PAGE \x14" U"1\x15 = 1 \"yes\" \x14yes\x15z\r", "xyesz\n\n"},
+      {U"p\x13 TOC \x15q\r", "pq\n\n"},  // no result
+      {U"\x14\x15open\x13 unended\r", "open\n"}  // the mark is in the code,
+  };
+  for (const auto& c : cases) {
+    TWordBuilder b;
+    b.Text = U16(c.Text);
+    ASSERT_TRUE(Read(Bytes(b.Build()))) << Result.ErrorMessage;
+    EXPECT_EQ(Text(), c.Expected) << ToUtf8(c.Text);
+  }
+}
+
+TEST_F(WordReaderTest, TableRowsBecomeParagraphsWithATabAfterEachCell) {
+  TWordBuilder b;
+  b.Text = u"a\x07" u"b\x07" u"c\x07\x07" u"d\x07" u"e\x07" u"f\x07\x07" u"after\r";
+  const std::vector<uint8_t> cell{0x16, 0x24, 1}, rowEnd{0x16, 0x24, 1, 0x17, 0x24, 1};
+  b.Paras = {{2, cell}, {2, cell}, {2, cell}, {1, rowEnd}, {2, cell}, {2, cell}, {2, cell}, {1, rowEnd}, {6, {}}};
+  ASSERT_TRUE(Read(Bytes(b.Build()))) << Result.ErrorMessage;
+  EXPECT_EQ(Text(), "a\tb\tc\t\nd\te\tf\t\nafter\n\n");
+  // Outside a table a cell mark is dropped.
+  TWordBuilder plain;
+  plain.Text = u"a\x07" u"b\r";
+  ASSERT_TRUE(Read(Bytes(plain.Build())));
+  EXPECT_EQ(Text(), "ab\n\n");
+}
+
+TEST_F(WordReaderTest, SpecialCharacters) {
+  TWordBuilder b;
+  b.Text = u"a\tb\vc\x0C" u"d\x1E" u"e\x1F" u"f\xA0g-h\x01\x02i\x0Ej\r";
+  ASSERT_TRUE(Read(Bytes(b.Build())));
+  EXPECT_EQ(Text(), "a\tb\nc\nd-ef g-hi\nj\n\n");
+}
+
+TEST_F(WordReaderTest, CharacterAndParagraphFormatting) {
+  TWordBuilder b;
+  b.Text = u"plain bold big arial\rcentred\r";
+  b.Chars = {{6, {}},
+             {5, {0x35, 0x08, 1}},
+             {4, {0x43, 0x4A, 48, 0, 0x36, 0x08, 1}},
+             {5, {0x4F, 0x4A, 1, 0, 0x42, 0x2A, 6, 0x3E, 0x2A, 1}},
+             {9, {}}};
+  b.Paras = {{21, {0x0F, 0x84, 0xD0, 0x02}}, {8, {0x03, 0x24, 1, 0x14, 0xA4, 0x78, 0}}};
+  ASSERT_TRUE(Read(Bytes(b.Build()))) << Result.ErrorMessage;
+  EXPECT_EQ(AttrsOf("plain")[caBold], 0);
+  EXPECT_EQ(AttrsOf("bold")[caBold], 1);
+  EXPECT_EQ(AttrsOf("big")[caSize], 48);
+  EXPECT_EQ(AttrsOf("big")[caItalic], 1);
+  EXPECT_EQ(AttrsOf("plain")[caSize], 20);
+  EXPECT_EQ(FontName(AttrsOf("plain")[caFont]), "Times New Roman");
+  EXPECT_EQ(FontName(AttrsOf("arial")[caFont]), "Arial");
+  EXPECT_EQ(AttrsOf("arial")[caColor], 6);
+  EXPECT_EQ(AttrsOf("arial")[caUnderline], 1);
+  EXPECT_EQ(ParagraphWith("plain").Attrs[paLeftIndent], 720);
+  EXPECT_EQ(ParagraphWith("plain").Attrs[paAlignment], 0);
+  EXPECT_EQ(ParagraphWith("centred").Attrs[paAlignment], 1);
+  EXPECT_EQ(ParagraphWith("centred").Attrs[paSpaceAfter], 120);
+}
+
+TEST_F(WordReaderTest, TextKeepsItsScriptsWhateverThePieceKind) {
+  // 8-bit text in a Cyrillic font is read in code page 1251, not 1252.
+  TWordBuilder cyr;
+  cyr.Fonts = {{"Times New Roman", 204}};
+  cyr.Text = u"\xCF\xF0\xE8\xE2\xE5\xF2\r";
+  ASSERT_TRUE(Read(Bytes(cyr.Build())));
+  EXPECT_EQ(Text(), "Привет\n\n");
+  // UTF-16 text of several scripts goes to fonts that hold it.
+  TWordBuilder uni;
+  uni.Unicode = true;
+  uni.Text = U16(U"Привет, łódź, \u20AC5\u2003x\r");
+  ASSERT_TRUE(Read(Bytes(uni.Build())));
+  EXPECT_EQ(Text(), "Привет, łódź, €5 x\n\n");
+  EXPECT_FALSE(Result.DataLoss);
+  uni.Text = U16(U"\u4E2D\r");
+  ASSERT_TRUE(Read(Bytes(uni.Build())));
+  EXPECT_EQ(Text(), "?\n\n");
+  EXPECT_TRUE(Result.DataLoss);
+}
+
+TEST_F(WordReaderTest, DamagedBuiltFilesAreRefusedOrReadNeverCrash) {
+  TWordBuilder b;
+  b.Text = u"a\x13 PAGE \x14" u"1\x15 b\x07\rc\r";
+  b.Chars = {{5, {0x35, 0x08, 1}}, {8, {}}};
+  b.Paras = {{10, {0x16, 0x24, 1}}, {3, {}}};
+  const std::vector<uint8_t> good = b.Build();
+  ASSERT_TRUE(Read(Bytes(good)));
+  // Cut short anywhere.
+  for (size_t n = 0; n < good.size(); n += 97) {
+    const bool ok = Read(Bytes(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(n))));
+    EXPECT_TRUE(ok || !Result.ErrorMessage.empty());
+  }
+  // Each byte of the compound file's header and of the FIB changed, and every 13th of the rest.
+  for (size_t at = 0; at < good.size(); at += (at < 0x800 + 1536 ? 1 : 13)) {
+    for (uint8_t v : {uint8_t{0xFF}, uint8_t{0x7F}}) {
+      std::vector<uint8_t> bad = good;
+      bad[at] ^= v;
+      EXPECT_TRUE(Read(Bytes(bad)) || !Result.ErrorMessage.empty());
+    }
+  }
+  // The main stream starts at the fourth sector of the built file.
+  constexpr size_t kFib = 3 * 512;
+  const struct {
+    size_t At;
+    uint32_t Value;
+    const char* Message;
+  } cases[] = {
+      {kFib + 76, 0x7FFFFFFF, "the text is too long"},
+      {kFib + 418, 0x00FFFFFF, "the piece table lies outside its stream"},
+      {kFib + 422, 0, "the piece table lies outside its stream"},
+      {kFib + 10, 0x0004, "Error reading the table stream"},  // names "0Table"
+      {kFib + 10, 0x0304, "password"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = good;
+    if (c.At == kFib + 10) Put16(bad, c.At, c.Value);
+    else Put32(bad, c.At, c.Value);
+    EXPECT_FALSE(Read(Bytes(bad))) << c.Message;
+    EXPECT_NE(Result.ErrorMessage.find(c.Message), std::string::npos) << Result.ErrorMessage;
+  }
+}
+
+}  // namespace
+}  // namespace qm
