@@ -192,6 +192,7 @@ public:
   bool PreviewMode = false;
   std::string FileName;  // empty for a new document until saved
   int32_t Format = 0;    // document format id
+  uint8_t WordVersion = 0;  // read from MS Word: 0 6.0/95, 1 97 and later
   TDocumentInfo Info;
   int32_t EffectiveZoom = 100;
   int32_t ZoomDpiY = 96;

@@ -95,6 +95,7 @@ void TDocument::CountStatistics(TDocStatistics& st) {
   }
   st.FileSize = Info.FileSize;
   st.Format = Format;
+  st.WordVersion = WordVersion;
 }
 
 }  // namespace qm

@@ -119,6 +119,12 @@ bool IsDosWordSignature(std::string_view d, uint64_t fileSize) {
          fcMac <= fileSize;
 }
 
+bool IsOldWordSignature(std::string_view d) {
+  if (d.size() < 32) return false;
+  const unsigned ident = Word16(d, 0), nFib = Word16(d, 2);
+  return (ident == 0xA59B || ident == 0xA59C || ident == 0xA5DB) && nFib >= 20 && nFib <= 100;
+}
+
 bool IsCompoundFileSignature(std::string_view d) {
   static constexpr std::string_view kCfb{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
   return d.size() >= 512 && d.substr(0, 8) == kCfb;
@@ -129,7 +135,7 @@ bool SignatureMatches(int format, std::string_view data, uint64_t fileSize) {
     case fmtRtf: return IsRtfSignature(data);
     case fmtEncrypted: return IsEncryptedSignature(data, fileSize);
     case fmtWindowsWrite: return IsWindowsWriteSignature(data, fileSize) || IsDosWordSignature(data, fileSize);
-    case fmtMsWord: return IsCompoundFileSignature(data);
+    case fmtMsWord: return IsCompoundFileSignature(data) || IsOldWordSignature(data);
     default: return IsTextFormat(format);
   }
 }
@@ -138,7 +144,7 @@ int DetectFormat(std::string_view data, uint64_t fileSize) {
   if (IsRtfSignature(data)) return fmtRtf;
   if (IsEncryptedSignature(data, fileSize)) return fmtEncrypted;
   if (IsWindowsWriteSignature(data, fileSize) || IsDosWordSignature(data, fileSize)) return fmtWindowsWrite;
-  if (IsCompoundFileSignature(data)) return fmtMsWord;
+  if (IsCompoundFileSignature(data) || IsOldWordSignature(data)) return fmtMsWord;
   if (CodingDetector()) {
     const int format = fmtAnsiText + CodingDetector()(data, fileSize);
     if (IsTextFormat(format)) return format;

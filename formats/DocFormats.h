@@ -63,6 +63,9 @@ bool IsWindowsWriteSignature(std::string_view data, uint64_t fileSize);
 // An MS-DOS Word document: Write's identification words, a page count of 0 and the end of its text
 // (at least one page on) inside the file. Detected as Windows Write, whose reader refuses it.
 bool IsDosWordSignature(std::string_view data, uint64_t fileSize);
+// An MS Word for Windows 1 or 2 document (not a compound file). Detected as MS Word, whose reader
+// refuses it.
+bool IsOldWordSignature(std::string_view data);
 // An OLE compound file whose "WordDocument" stream is not examined yet: the compound-file signature only.
 bool IsCompoundFileSignature(std::string_view data);
 // Whether the data match the signature of that format (text formats match anything).

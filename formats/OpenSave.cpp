@@ -22,6 +22,7 @@
 #include "formats/RtfWriter.h"
 #include "formats/SafeCopyFiles.h"
 #include "formats/TextFormats.h"
+#include "formats/WordReader.h"
 #include "formats/WriteReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -472,6 +473,21 @@ const TFormatIo* FindFormatIo(int format) {
   return it == Registry().end() ? nullptr : &it->second;
 }
 
+// The whole file, for the readers that need it at once; a file larger than max is refused before
+// reading it.
+static std::string ReadWholeInput(TInputWindow& in, uint64_t max, const char* tooLarge) {
+  if (in.FileSize() > max) throw EQuillmar(tooLarge);
+  std::string data;
+  for (;;) {
+    data.append(in.Unread());
+    in.Advance(in.Valid() - in.Pos());
+    if (in.AtEnd() || data.size() > max) break;
+    in.Refill();
+    if (in.Unread().empty()) break;
+  }
+  return data;
+}
+
 void RegisterBuiltInFormatIo() {
   TFormatIo rtf;
   rtf.Read = [](TInputWindow& in, TDocument& doc, TDocOpeningOptions& options) {
@@ -525,16 +541,7 @@ void RegisterBuiltInFormatIo() {
   RegisterFormatIo(fmtRtf, std::move(rtf));
   TFormatIo write;
   write.Read = [](TInputWindow& in, TDocument& doc, TDocOpeningOptions& options) {
-    // The reader needs the whole file; a size no Write file has is refused before reading it.
-    if (in.FileSize() > kMaxWriteFileSize) throw EQuillmar("The file is too large for a Windows Write document");
-    std::string data;
-    for (;;) {
-      data.append(in.Unread());
-      in.Advance(in.Valid() - in.Pos());
-      if (in.AtEnd() || data.size() > kMaxWriteFileSize) break;
-      in.Refill();
-      if (in.Unread().empty()) break;
-    }
+    const std::string data = ReadWholeInput(in, kMaxWriteFileSize, "The file is too large for a Windows Write document");
     TWriteReadOptions wo;
     wo.FileName = options.FileName;
     TWriteReader reader(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()), wo);
@@ -547,6 +554,21 @@ void RegisterBuiltInFormatIo() {
     return true;
   };
   RegisterFormatIo(fmtWindowsWrite, std::move(write));
+  TFormatIo word;
+  word.Read = [](TInputWindow& in, TDocument& doc, TDocOpeningOptions& options) {
+    const std::string data = ReadWholeInput(in, kMaxWordFileSize, "The file is too large for an MS Word document");
+    TWordReadResult r;
+    if (!ReadWordDocument(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()), doc, r,
+                          options.FileName)) {
+      ShowError(r.ErrorMessage);
+      return false;
+    }
+    if (r.DataLoss) doc.SetStateFlag(dsDataLoss, true);
+    doc.WordVersion = static_cast<uint8_t>(r.WordVersion);
+    options.CharactersRead = r.CharCount;
+    return true;
+  };
+  RegisterFormatIo(fmtMsWord, std::move(word));
   RegisterEncryptedFormatIo();
   RegisterTextFormatIo();
 }

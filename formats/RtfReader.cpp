@@ -16,6 +16,7 @@
 #include "engine/Document.h"
 #include "engine/DocumentInfo.h"
 #include "engine/PageParams.h"
+#include "formats/ReaderCommon.h"
 #include "formats/RtfControlWords.h"
 #include "platform/CodePages.h"
 #include "services/ColorManager.h"
@@ -1637,24 +1638,13 @@ TRtfReader::~TRtfReader() = default;
 
 bool TRtfReader::Read(TDocument& document) {
   FResult = TRtfReadResult();
-  std::string error;
-  try {
-    TParser parser(FCursor, document, FOptions, FResult);
-    parser.Run();
-    FResult.Ok = true;
-    return true;
-  } catch (const std::bad_alloc&) {
-    error = "Out of memory";
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  FResult.Ok = false;
-  try {
-    FResult.ErrorMessage = AnsiStrResManager().FormatMsg(440, error, FOptions.FileName);
-  } catch (const std::exception&) {
-    FResult.ErrorMessage = error;
-  }
-  return false;
+  FResult.Ok = RunReader(
+      [&] {
+        TParser parser(FCursor, document, FOptions, FResult);
+        parser.Run();
+      },
+      FOptions.FileName, FResult.ErrorMessage);
+  return FResult.Ok;
 }
 
 }  // namespace qm

@@ -14,6 +14,8 @@
 #include "engine/PictureImages.h"
 #include "engine/TabTable.h"
 #include "formats/CompoundFile.h"
+#include "formats/DocFormats.h"
+#include "formats/ReaderCommon.h"
 #include "formats/RtfReader.h"
 #include "platform/CodePages.h"
 #include "platform/LocaleInfo.h"
@@ -318,6 +320,8 @@ private:
 // ---- FIB and streams ----
 
 void TParser::ReadFib() {
+  if (IsOldWordSignature(std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
+    throw EQuillmar("An MS Word for Windows 1 or 2 document: only MS Word 6, 95 and 97 documents can be opened");
   TCompoundFile cf;
   std::string error;
   if (!cf.Open(File, error)) throw EQuillmar("Not an MS Word document: " + error);
@@ -1060,12 +1064,8 @@ void TParser::Picture() {
   const int32_t mx = Le16(picf, 32), my = Le16(picf, 34);
   e.ScaleX = mx > 0 ? Clamp(mx / 10, 1, 1000) : 100;
   e.ScaleY = my > 0 ? Clamp(my / 10, 1, 1000) : 100;
-  if (!PictureDataSound(e)) R.DataLoss = true;
-  Doc.Embedded.push_back(std::move(e));
   ShowAttrs();
-  TParagraph& par = Doc.LastParagraph();
-  AppendCode(par.Content, fcPicture, static_cast<int32_t>(Doc.Embedded.size()));
-  par.PlainText.AppendByte(skPicture);
+  if (!AppendPicture(Doc, Doc.LastParagraph(), std::move(e))) R.DataLoss = true;
 }
 
 void TParser::ReadText() {
@@ -1088,6 +1088,7 @@ void TParser::ReadText() {
       }
       if (fc < ChpStart || fc >= ChpEnd) ChpAt(fc, piece);
       const char32_t ch = piece.Compressed ? Main.U8(fc) : Main.U16(fc);
+      ++R.CharCount;
       switch (ch) {
         case 19:
           if (fields.size() < kMaxFieldDepth) {
@@ -1204,20 +1205,17 @@ void TParser::Run() {
 
 }  // namespace
 
-bool ReadWordDocument(std::span<const uint8_t> file, TDocument& doc, TWordReadResult& result) {
+bool ReadWordDocument(std::span<const uint8_t> file, TDocument& doc, TWordReadResult& result,
+                      const std::string& fileName) {
   result = TWordReadResult();
-  try {
-    if (file.size() > kMaxWordFileSize) throw EQuillmar("The file is too large for an MS Word document");
-    TParser parser(file, doc, result);
-    parser.Run();
-    result.Ok = true;
-    return true;
-  } catch (const std::bad_alloc&) {
-    result.ErrorMessage = "Out of memory";
-  } catch (const std::exception& e) {
-    result.ErrorMessage = e.what();
-  }
-  return false;
+  result.Ok = RunReader(
+      [&] {
+        if (file.size() > kMaxWordFileSize) throw EQuillmar("The file is too large for an MS Word document");
+        TParser parser(file, doc, result);
+        parser.Run();
+      },
+      fileName, result.ErrorMessage);
+  return result.Ok;
 }
 
 }  // namespace qm

@@ -15,9 +15,10 @@ class TDocument;
 
 struct TWordReadResult {
   bool Ok = false;
-  std::string ErrorMessage;  // why the file was refused, when !Ok
+  std::string ErrorMessage;  // the program's message (440) when !Ok
   bool DataLoss = false;     // content the model cannot hold was left out
   int WordVersion = -1;      // 0 Word 6.0/95, 1 Word 97 and later
+  int64_t CharCount = 0;     // characters of the main text read
   // The document's associated strings (empty when absent).
   std::string Title, Subject, Keywords, Comments, Author, Operator;
 };
@@ -27,7 +28,8 @@ constexpr uint64_t kMaxWordFileSize = uint64_t{512} << 20;
 
 // file: the whole compound file. Appends to `doc` (its last paragraph is the first one filled).
 // False for a file that is not a Word document, is encrypted or damaged, with the reason in
-// result.ErrorMessage; what was read so far stays in the document.
-bool ReadWordDocument(std::span<const uint8_t> file, TDocument& doc, TWordReadResult& result);
+// result.ErrorMessage (naming fileName); what was read so far stays in the document.
+bool ReadWordDocument(std::span<const uint8_t> file, TDocument& doc, TWordReadResult& result,
+                      const std::string& fileName = {});
 
 }  // namespace qm

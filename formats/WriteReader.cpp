@@ -16,6 +16,7 @@
 #include "engine/PictureImages.h"
 #include "engine/TabTable.h"
 #include "formats/DocFormats.h"
+#include "formats/ReaderCommon.h"
 #include "services/Attrs.h"
 #include "services/FontManager.h"
 
@@ -285,13 +286,8 @@ bool TParser::Picture(uint64_t at, uint64_t lim) {
   const int32_t mx = s16(36), my = s16(38);
   e.ScaleX = mx > 0 ? Clamp(mx / 10, 1, 1000) : 100;
   e.ScaleY = my > 0 ? Clamp(my / 10, 1, 1000) : 100;
-  // Damaged data is kept as it came but will only show as a frame.
-  if (!PictureDataSound(e)) R.DataLoss = true;
-  Doc.Embedded.push_back(std::move(e));
   ShowAttrs();
-  TParagraph& par = Doc.LastParagraph();
-  AppendCode(par.Content, fcPicture, static_cast<int32_t>(Doc.Embedded.size()));
-  par.PlainText.AppendByte(skPicture);
+  if (!AppendPicture(Doc, Doc.LastParagraph(), std::move(e))) R.DataLoss = true;
   return true;
 }
 
@@ -376,24 +372,14 @@ TWriteReader::TWriteReader(std::span<const uint8_t> data, TWriteReadOptions opti
 
 bool TWriteReader::Read(TDocument& document) {
   FResult = TWriteReadResult();
-  std::string error;
-  try {
-    if (FData.size() > kMaxWriteFileSize) throw EQuillmar("The file is too large for a Windows Write document");
-    TParser parser(FData, document, FResult);
-    parser.Run();
-    FResult.Ok = true;
-    return true;
-  } catch (const std::bad_alloc&) {
-    error = "Out of memory";
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  try {
-    FResult.ErrorMessage = AnsiStrResManager().FormatMsg(440, error, FOptions.FileName);
-  } catch (const std::exception&) {
-    FResult.ErrorMessage = error;
-  }
-  return false;
+  FResult.Ok = RunReader(
+      [&] {
+        if (FData.size() > kMaxWriteFileSize) throw EQuillmar("The file is too large for a Windows Write document");
+        TParser parser(FData, document, FResult);
+        parser.Run();
+      },
+      FOptions.FileName, FResult.ErrorMessage);
+  return FResult.Ok;
 }
 
 }  // namespace qm

@@ -43,6 +43,8 @@ TEST(DocFormatsTest, DetectionBySignature) {
       {"write bad word 4", WritePage(0xBE31, 0xAB01, 1, 128), fmtAnsiText},
       {"compound file", compound, fmtMsWord},
       {"compound file too short", compound.substr(0, 100), fmtAnsiText},
+      {"word 2", std::string("\xDB\xA5\x2D\x00", 4) + std::string(60, '\0'), fmtMsWord},
+      {"word 2 short", std::string("\xDB\xA5\x2D\x00", 4), fmtAnsiText},
       {"empty", "", fmtAnsiText},
       {"text", "Just text\r\n", fmtAnsiText},
   };

@@ -13,7 +13,10 @@
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/PictureImages.h"
+#include "formats/DocFormats.h"
+#include "formats/OpenSave.h"
 #include "formats/WordReader.h"
+#include "base/MessageBox.h"
 #include "platform/CodePages.h"
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
@@ -278,13 +281,56 @@ TEST_F(WordReaderTest, EncryptedAndForeignFilesAreRefusedWithTheirReason) {
       {"bad/poi__PasswordProtected.doc", "password"},
       {"bad/poi__password_tika_binaryrc4.doc", "password"},
       {"bad/poi__password_password_cryptoapi.doc", "password"},
-      {"bad/poi__word2.doc", "Not an MS Word document"},
+      {"bad/poi__word2.doc", "MS Word for Windows 1 or 2"},
       {"bad/poi__Bug51944.doc", "Not an MS Word 6, 95 or 97 document"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     EXPECT_FALSE(Read(Bytes(test::ReadAll((kCorpus / c.File).string()))));
     EXPECT_NE(Result.ErrorMessage.find(c.Message), std::string::npos) << Result.ErrorMessage;
+  }
+}
+
+TEST_F(WordReaderTest, TheOpenRoutineReadsWordFilesAndRefusesOthersWithTheMessage) {
+  REQUIRE_CORPUS();
+  TScriptedMessageBoxHost host;
+  SetMessageBoxHost(&host);
+  struct THostReset {
+    ~THostReset() { SetMessageBoxHost(nullptr); }
+  } reset;
+  RegisterBuiltInFormatIo();
+  const struct {
+    const char* File;
+    int Version;             // -1: refused
+    const char* Message;     // of the refusal
+  } cases[] = {
+      {"word6/poi__Word95.doc", 0, ""},
+      {"word97/node-word-extractor__bigfile-01.doc", 1, ""},
+      {"bad/poi__PasswordProtected.doc", -1, "password-protected"},
+      {"bad/poi__word2.doc", -1, "MS Word for Windows 1 or 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    host.Calls.clear();
+    TDocument doc(true);
+    TDocFileState file;
+    TDocOpeningOptions o;
+    o.FileName = (kCorpus / c.File).string();
+    o.Format = DetectFormatValue();
+    const bool ok = OpenDocument(doc, file, o, TOpenSaveContext{});
+    CloseDocumentFile(file);
+    if (c.Version >= 0) {
+      ASSERT_TRUE(ok) << (host.Calls.empty() ? "" : host.Calls[0].Text);
+      EXPECT_EQ(doc.Format, fmtMsWord);
+      EXPECT_EQ(doc.WordVersion, c.Version);
+      EXPECT_GT(o.CharactersRead, 100);
+      EXPECT_TRUE(host.Calls.empty());
+    } else {
+      EXPECT_FALSE(ok);
+      ASSERT_EQ(host.Calls.size(), 1u);
+      EXPECT_EQ(host.Calls[0].Text.rfind("Exception with message", 0), 0u) << host.Calls[0].Text;
+      EXPECT_NE(host.Calls[0].Text.find(c.Message), std::string::npos) << host.Calls[0].Text;
+    }
   }
 }
 

@@ -1,0 +1,21 @@
+// What the document readers share: the message of a failed read, the way a picture enters the text.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qm {
+
+class TDocument;
+class TParagraph;
+struct TEmbeddedData;
+
+// Runs parse(); when it throws, message 440 with the exception's text and the file name goes to
+// errorMessage (out of memory is reported as such) and the result is false.
+bool RunReader(const std::function<void()>& parse, const std::string& fileName, std::string& errorMessage);
+
+// Adds the picture to the document's objects and refers to it at the end of par's content. False
+// when its data is damaged: it is kept as it came but will only show as a frame.
+bool AppendPicture(TDocument& doc, TParagraph& par, TEmbeddedData picture);
+
+}  // namespace qm
