@@ -284,6 +284,7 @@ private:
   void AppendSpecial(uint8_t kind);
   void EmitChar(char32_t ch);
   void EmitByte(uint8_t b, int codePage);
+  void AppendText(const uint8_t* text, size_t n);
   void EndParagraph(const TPap& pap);
   void Picture();
   bool Blip(std::span<const uint8_t> art, TEmbeddedData& e) const;
@@ -311,6 +312,8 @@ private:
   std::vector<std::span<const uint8_t>> Prcs;
 
   TChp Chp;             // of the current character run
+  std::vector<uint8_t> Stretch;  // ASCII text of a UTF-16 piece
+  bool RunDirect = false;        // the run's 8-bit text is in the code page of its font
   TCharAttrs Shown;     // in force at the end of the paragraph's content
   uint64_t ChpStart = 1, ChpEnd = 0;
   int32_t ParIstd = 0;  // style of the current paragraph
@@ -881,6 +884,8 @@ void TParser::ChpAt(uint64_t fc, const TPiece& piece) {
               [&](uint32_t sprm, std::span<const uint8_t> op) { ApplyChar(Chp, style.Chp.Attrs, sprm, op); });
   ChpStart = a;
   ChpEnd = b;
+  const int codePage = RunCodePage();
+  RunDirect = codePage == kSymbolCodePage || codePage == (Fonts ? Fonts->FontCodePage(Chp.Attrs[caFont]) : DocCodePage);
 }
 
 // ---- text ----
@@ -943,6 +948,13 @@ void TParser::EmitChar(char32_t ch) {
   }
   par.Content.Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   par.PlainText.Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void TParser::AppendText(const uint8_t* text, size_t n) {
+  ShowAttrs();
+  TParagraph& par = Doc.LastParagraph();
+  par.Content.Append(text, n);
+  par.PlainText.Append(text, n);
 }
 
 void TParser::EmitByte(uint8_t b, int codePage) {
@@ -1088,6 +1100,26 @@ void TParser::ReadText() {
       }
       if (fc < ChpStart || fc >= ChpEnd) ChpAt(fc, piece);
       const char32_t ch = piece.Compressed ? Main.U8(fc) : Main.U16(fc);
+      if (ch >= 32 && (ch < 0x80 || (piece.Compressed && RunDirect && ch != 160)) && inCode == 0 && !Chp.Special) {
+        // A stretch of plain text within one run goes in at once: ASCII, or any 8-bit text in the
+        // code page of the run's font.
+        const uint64_t w = piece.Compressed ? 1 : 2;
+        const uint64_t limit = std::max<uint64_t>(1, std::min(piece.CpEnd - cp, (ChpEnd - fc) / w));
+        const auto bytes = Main.Sub(fc, limit * w);
+        uint64_t n = 0;
+        if (piece.Compressed) {
+          while (n < limit && bytes[n] >= 32 && (bytes[n] < 0x80 || (RunDirect && bytes[n] != 160))) ++n;
+          AppendText(bytes.data(), n);
+        } else {
+          Stretch.clear();
+          for (; n < limit && bytes[2 * n + 1] == 0 && bytes[2 * n] >= 32 && bytes[2 * n] < 0x80; ++n)
+            Stretch.push_back(bytes[2 * n]);
+          AppendText(Stretch.data(), n);
+        }
+        R.CharCount += static_cast<int64_t>(n);
+        cp += n - 1;
+        continue;
+      }
       ++R.CharCount;
       switch (ch) {
         case 19:

@@ -21,6 +21,7 @@
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "tests/TestSupport.h"
+#include "tests/WordFileBuilder.h"
 
 namespace qm {
 namespace {
@@ -396,156 +397,9 @@ TEST_F(WordReaderTest, CorpusStylesAndPictures) {
 // (A headless document keeps the empty paragraph after the last paragraph mark: the texts end in
 // an empty line.)
 
-void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  if (v.size() < at + 2) v.resize(at + 2);
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  Put16(v, at, x & 0xFFFF);
-  Put16(v, at + 2, x >> 16);
-}
-
-// A compound file of version 3 with the streams (each padded to 4096 bytes so that none is in the
-// mini stream), chained through right siblings.
-std::vector<uint8_t> CompoundFile(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& streams) {
-  constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
-  std::vector<uint8_t> out(512 * 3, 0);
-  std::vector<uint32_t> fat{0xFFFFFFFD, kEnd};
-  std::vector<uint8_t> dir(512, 0);
-  auto entry = [&](size_t i, const std::string& name, uint8_t type, uint32_t start, uint32_t size, uint32_t right,
-                   uint32_t child) {
-    for (size_t k = 0; k < name.size(); ++k) Put16(dir, i * 128 + 2 * k, static_cast<uint8_t>(name[k]));
-    Put16(dir, i * 128 + 64, static_cast<uint32_t>(2 * (name.size() + 1)));
-    dir[i * 128 + 66] = type;
-    dir[i * 128 + 67] = 1;
-    Put32(dir, i * 128 + 68, kFree);
-    Put32(dir, i * 128 + 72, right);
-    Put32(dir, i * 128 + 76, child);
-    Put32(dir, i * 128 + 116, start);
-    Put32(dir, i * 128 + 120, size);
-  };
-  entry(0, "Root Entry", 5, kEnd, 0, kFree, 1);
-  std::vector<uint8_t> data;
-  for (size_t s = 0; s < streams.size(); ++s) {
-    std::vector<uint8_t> bytes = streams[s].second;
-    if (bytes.size() < 4096) bytes.resize(4096, 0);
-    const auto start = static_cast<uint32_t>(fat.size());
-    const size_t sectors = (bytes.size() + 511) / 512;
-    for (size_t k = 0; k < sectors; ++k) fat.push_back(k + 1 == sectors ? kEnd : static_cast<uint32_t>(fat.size() + 1));
-    entry(s + 1, streams[s].first, 2, start, static_cast<uint32_t>(bytes.size()),
-          s + 1 < streams.size() ? static_cast<uint32_t>(s + 2) : kFree, kFree);
-    bytes.resize(sectors * 512, 0);
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  }
-  EXPECT_LE(fat.size(), 128u);
-  const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  std::copy(std::begin(sig), std::end(sig), out.begin());
-  Put16(out, 24, 0x3E);
-  Put16(out, 26, 3);
-  Put16(out, 28, 0xFFFE);
-  Put16(out, 30, 9);
-  Put16(out, 32, 6);
-  Put32(out, 44, 1);
-  Put32(out, 48, 1);
-  Put32(out, 56, 4096);
-  Put32(out, 60, kEnd);
-  Put32(out, 68, kEnd);
-  Put32(out, 76, 0);
-  for (size_t i = 1; i < 109; ++i) Put32(out, 76 + 4 * i, kFree);
-  for (size_t i = 0; i < 128; ++i) Put32(out, 512 + 4 * i, i < fat.size() ? fat[i] : kFree);
-  std::copy(dir.begin(), dir.end(), out.begin() + 1024);
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
-
-// A Word 97 file: one piece of text (8-bit or UTF-16) at 0x800 of the main stream, property runs
-// given by their character counts and sprms, a font table. Empty sprms: the defaults.
-struct TWordBuilder {
-  struct TRun {
-    size_t Chars;
-    std::vector<uint8_t> Sprms;
-  };
-  std::u16string Text;
-  bool Unicode = false;
-  std::vector<TRun> Paras, Chars;
-  std::vector<std::pair<std::string, uint8_t>> Fonts{{"Times New Roman", 0}, {"Arial", 0}};
-
-  std::vector<uint8_t> Build() const {
-    std::vector<uint8_t> main(0x800, 0), table;
-    Put16(main, 0, 0xA5EC);
-    Put16(main, 2, 193);
-    Put16(main, 10, 0x0200 | 0x0004);
-    Put32(main, 76, static_cast<uint32_t>(Text.size()));
-    const uint32_t fcText = 0x800;
-    const uint32_t w = Unicode ? 2 : 1;
-    for (size_t i = 0; i < Text.size(); ++i) {
-      if (Unicode) Put16(main, fcText + 2 * i, Text[i]);
-      else main.push_back(static_cast<uint8_t>(Text[i]));
-    }
-    main.resize((main.size() + 511) / 512 * 512 + 512, 0);
-    // Fonts.
-    Put32(main, 274, static_cast<uint32_t>(table.size()));
-    Put16(table, 0, static_cast<uint32_t>(Fonts.size()));
-    Put16(table, 2, 0);
-    for (const auto& [name, chs] : Fonts) {
-      std::vector<uint8_t> ffn(40, 0);
-      ffn[4] = chs;
-      for (char c : name) Put16(ffn, ffn.size(), static_cast<uint8_t>(c));
-      Put16(ffn, ffn.size(), 0);
-      ffn[0] = static_cast<uint8_t>(ffn.size() - 1);
-      table.insert(table.end(), ffn.begin(), ffn.end());
-    }
-    Put32(main, 278, static_cast<uint32_t>(table.size()));
-    // Property pages: runs of paragraphs (PAPX) and characters (CHPX).
-    auto fkp = [&](const std::vector<TRun>& runs, bool para, uint32_t plcFc, uint32_t plcLcb) {
-      if (runs.empty()) return;
-      const uint32_t pn = static_cast<uint32_t>(main.size() / 512);
-      std::vector<uint8_t> page(512, 0);
-      const size_t crun = runs.size();
-      uint32_t fc = fcText;
-      size_t data = 511;
-      for (size_t i = 0; i < crun; ++i) {
-        Put32(page, 4 * i, fc);
-        fc += static_cast<uint32_t>(runs[i].Chars * w);
-        std::vector<uint8_t> prop;
-        if (para) {
-          prop = {0, 0};  // istd 0
-          prop.insert(prop.end(), runs[i].Sprms.begin(), runs[i].Sprms.end());
-          if (prop.size() % 2) prop.push_back(0);
-          prop.insert(prop.begin(), {0, static_cast<uint8_t>(prop.size() / 2)});
-        } else {
-          prop = runs[i].Sprms;
-          prop.insert(prop.begin(), static_cast<uint8_t>(prop.size()));
-        }
-        data = (data - prop.size()) & ~size_t{1};
-        std::copy(prop.begin(), prop.end(), page.begin() + static_cast<ptrdiff_t>(data));
-        page[4 * (crun + 1) + (para ? 13 : 1) * i] = static_cast<uint8_t>(data / 2);
-      }
-      Put32(page, 4 * crun, fc);
-      page[511] = static_cast<uint8_t>(crun);
-      main.insert(main.end(), page.begin(), page.end());
-      Put32(main, plcFc, static_cast<uint32_t>(table.size()));
-      Put32(table, table.size(), fcText);
-      Put32(table, table.size(), fc);
-      Put32(table, table.size(), pn);
-      Put32(main, plcLcb, 12);
-    };
-    fkp(Paras, true, 258, 262);
-    fkp(Chars, false, 250, 254);
-    // The piece table: one piece.
-    Put32(main, 418, static_cast<uint32_t>(table.size()));
-    table.push_back(2);
-    Put32(table, table.size(), 4 + 8 + 8);
-    Put32(table, table.size(), 0);
-    Put32(table, table.size(), static_cast<uint32_t>(Text.size()));
-    Put16(table, table.size(), 0);
-    Put32(table, table.size(), Unicode ? fcText : (fcText * 2) | 0x40000000);
-    Put16(table, table.size(), 0);
-    Put32(main, 422, 1 + 4 + 20);
-    return CompoundFile({{"WordDocument", main}, {"1Table", table}});
-  }
-};
+using test::Put16;
+using test::Put32;
+using test::TWordBuilder;
 
 std::u16string U16(const std::u32string& s) { return {s.begin(), s.end()}; }
 
