@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <map>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,7 @@ enum TOp {
   opLine, opBefore, opAfter, opTabsTol, opInTable, opTtp, opWidow,
   opDeleted, opData, opOle, opPicLoc, opObjLoc, opBold, opItalic, opStrike, opFont, opUnderline, opExpand,
   opLang, opColor, opSize, opPos, opScript, opKern, opSpecial, opObject,
-  opOrient, opPageW, opPageH, opMarL, opMarR, opMarT, opMarB
+  opBreak, opOrient, opPageW, opPageH, opMarL, opMarR, opMarT, opMarB
 };
 
 TOp OpOf(uint32_t sprm, bool w97) {
@@ -78,7 +79,7 @@ TOp OpOf(uint32_t sprm, bool w97) {
       case 93: return opFont; case 94: return opUnderline; case 96: return opExpand; case 97: return opLang;
       case 98: return opColor; case 99: return opSize; case 101: return opPos; case 104: return opScript;
       case 107: return opKern; case 117: return opSpecial; case 118: return opObject;
-      case 162: return opOrient; case 164: return opPageW; case 165: return opPageH; case 166: return opMarL;
+      case 142: return opBreak; case 162: return opOrient; case 164: return opPageW; case 165: return opPageH; case 166: return opMarL;
       case 167: return opMarR; case 168: return opMarT; case 169: return opMarB;
       default: return opNone;
     }
@@ -95,7 +96,7 @@ TOp OpOf(uint32_t sprm, bool w97) {
     case 0x4A4F: return opFont; case 0x2A3E: return opUnderline; case 0x8840: return opExpand;
     case 0x486D: return opLang; case 0x2A42: return opColor; case 0x4A43: return opSize; case 0x4845: return opPos;
     case 0x2A48: return opScript; case 0x484B: return opKern; case 0x0855: return opSpecial;
-    case 0x0856: return opObject; case 0x301D: return opOrient; case 0xB01F: return opPageW;
+    case 0x0856: return opObject; case 0x3009: return opBreak; case 0x301D: return opOrient; case 0xB01F: return opPageW;
     case 0xB020: return opPageH; case 0xB021: return opMarL; case 0xB022: return opMarR;
     case 0x9023: return opMarT; case 0x9024: return opMarB;
     default: return opNone;
@@ -266,6 +267,9 @@ private:
   void ReadDop();
   void ReadAssoc();
   void ReadSection();
+  void ReadSectionBreaks();
+  std::span<const uint8_t> SectionSprms(uint64_t i, uint64_t n) const;
+  uint64_t SectionCount() const;
   void ReadPieces();
   void ReadText();
 
@@ -309,6 +313,8 @@ private:
   TResolved Defaults;  // of text without a style
   std::vector<int32_t> StyleIndex;  // istd -> index in the style list, -1 none
   std::vector<TPiece> Pieces;
+  std::map<uint64_t, bool> SectionEnds;  // cp after a section mark -> the next section starts a page
+  bool BreakBefore = false;              // the paragraph being read starts a page
   std::vector<std::span<const uint8_t>> Prcs;
 
   TChp Chp;             // of the current character run
@@ -698,17 +704,42 @@ void TParser::ReadAssoc() {
   if (!R.Operator.empty()) info.Operator = R.Operator;
 }
 
-void TParser::ReadSection() {
-  if (LcbPlcfSed < 16 || !Table.Has(FcPlcfSed, LcbPlcfSed)) return;
-  const uint64_t n = (LcbPlcfSed - 4) / 16;
-  if (n == 0) return;
-  const uint64_t sed = FcPlcfSed + 4 * (n + 1) + 12 * (n - 1);
+// The sprms of section i (of n), empty when it has none.
+std::span<const uint8_t> TParser::SectionSprms(uint64_t i, uint64_t n) const {
+  const uint64_t sed = FcPlcfSed + 4 * (n + 1) + 12 * i;
+  if (!Table.Has(sed + 2, 4)) return {};
   const uint64_t fcSepx = Table.U32(sed + 2);
-  if (fcSepx == 0xFFFFFFFF || !Main.Has(fcSepx, 2)) return;
+  if (fcSepx == 0xFFFFFFFF || !Main.Has(fcSepx, 2)) return {};
   const uint64_t cb = Main.U16(fcSepx);
-  if (!Main.Has(fcSepx + 2, cb)) return;
+  if (!Main.Has(fcSepx + 2, cb)) return {};
+  return Main.Sub(fcSepx + 2, cb);
+}
+
+uint64_t TParser::SectionCount() const {
+  if (LcbPlcfSed < 16 || !Table.Has(FcPlcfSed, LcbPlcfSed)) return 0;
+  return (LcbPlcfSed - 4) / 16;
+}
+
+// Where each section but the last ends, and whether the next one starts on a new page (the default)
+// or goes on where this one ends.
+void TParser::ReadSectionBreaks() {
+  const uint64_t n = SectionCount();
+  for (uint64_t i = 0; i + 1 < n && i < 65536; ++i) {
+    int32_t bkc = 2;
+    ForEachSprm(SectionSprms(i + 1, n), W97, [&](uint32_t sprm, std::span<const uint8_t> op) {
+      if (OpOf(sprm, W97) == opBreak) bkc = OperandInt(op, false);
+    });
+    SectionEnds[Table.U32(FcPlcfSed + 4 * (i + 1))] = bkc >= 2;
+  }
+}
+
+void TParser::ReadSection() {
+  const uint64_t n = SectionCount();
+  if (n == 0) return;
+  const auto sprms = SectionSprms(n - 1, n);
+  if (sprms.empty()) return;
   int32_t orient = 1, values[6] = {12240, 15840, 1800, 1800, 1440, 1440};
-  ForEachSprm(Main.Sub(fcSepx + 2, cb), W97, [&](uint32_t sprm, std::span<const uint8_t> op) {
+  ForEachSprm(sprms, W97, [&](uint32_t sprm, std::span<const uint8_t> op) {
     const int32_t v = OperandInt(op, false);
     switch (OpOf(sprm, W97)) {
       case opOrient: orient = v; break;
@@ -855,7 +886,17 @@ TPap TParser::PapAt(uint64_t fc, const TPiece& piece) {
   }
   TPap pap = Resolved(istd).Pap;
   pap.Istd = static_cast<int32_t>(istd);
-  ForEachSprm(grpprl, W97, [&](uint32_t sprm, std::span<const uint8_t> op) { ApplyPar(pap, sprm, op); });
+  ForEachSprm(grpprl, W97, [&](uint32_t sprm, std::span<const uint8_t> op) {
+    if (W97 && (sprm == 0x6645 || sprm == 0x6646) && op.size() == 4) {
+      // Properties too large for the page (a table row's, mostly) lie in the data stream.
+      const uint64_t at = Le32(op, 0);
+      if (!Data.Has(at, 2) || !Data.Has(at + 2, Data.U16(at))) return;
+      ForEachSprm(Data.Sub(at + 2, Data.U16(at)), W97,
+                  [&](uint32_t inner, std::span<const uint8_t> value) { ApplyPar(pap, inner, value); });
+      return;
+    }
+    ApplyPar(pap, sprm, op);
+  });
   uint8_t prm0[2];
   ForEachSprm(PieceSprms(piece, prm0), W97, [&](uint32_t sprm, std::span<const uint8_t> op) { ApplyPar(pap, sprm, op); });
   return pap;
@@ -975,6 +1016,8 @@ void TParser::EndParagraph(const TPap& pap) {
   TParagraph& old = Doc.LastParagraph();
   AppendSpecial(skParagraphEnd);
   old.Attrs = pap.Attrs;
+  if (BreakBefore) old.Attrs[paPageBreakBefore] = 1;
+  BreakBefore = false;
   old.Attrs[paStyle] = static_cast<size_t>(pap.Istd) < StyleIndex.size() && StyleIndex[static_cast<size_t>(pap.Istd)] >= 0
                            ? StyleIndex[static_cast<size_t>(pap.Istd)]
                            : 0;
@@ -1147,6 +1190,15 @@ void TParser::ReadText() {
           continue;
         default: break;
       }
+      if (ch == 12 && inCode == 0) {
+        if (const auto end = SectionEnds.find(cp + 1); end != SectionEnds.end()) {
+          // A section mark ends its paragraph; the next section may start a page.
+          EndParagraph(PapAt(fc, piece));
+          BreakBefore = end->second;
+          parStart = true;
+          continue;
+        }
+      }
       if (ch == 13 || ch == 14) {
         if (inCode > 0) continue;
         EndParagraph(PapAt(fc, piece));
@@ -1202,6 +1254,7 @@ void TParser::ReadText() {
     }
   }
   Doc.LastParagraph().Attrs = lastPap.Attrs;
+  if (BreakBefore) Doc.LastParagraph().Attrs[paPageBreakBefore] = 1;
   Doc.LastParagraph().Attrs[paStyle] = 0;
   Doc.LastParagraph().Attrs[paTabTable] = -1;
 }
@@ -1215,6 +1268,7 @@ void TParser::Run() {
   ReadStyles();
   MakeStyleList();
   ReadPieces();
+  ReadSectionBreaks();
   ReadText();
   ReadSection();
   const int32_t styles = std::max(Doc.Styles->Count(), 1);

@@ -18,66 +18,12 @@
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
 #include "platform/CodePages.h"
+#include "tests/DocumentText.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// The document's text as UTF-8, paragraphs on lines of their own. Each run's bytes are read in the
-// code page of its font's charset (the document's code page where the charset has none).
-std::string DocumentText(const TDocument& doc, int codePage, const TFontManager* fonts) {
-  std::string out;
-  for (int32_t i = 0; i < doc.ParagraphCount(); ++i) {
-    const TParagraph& par = doc.GetParagraphs(i);
-    int32_t font = par.CharAttrsAtConst(0)[caFont];
-    TContentWalker w(par.Content);
-    TContentItem it;
-    while (w.Next(it)) {
-      if (it.IsCode) {
-        if (it.Code.Code == caFont) font = it.Code.Value;
-        if (it.Code.Code != fcSpecial) continue;
-        switch (it.Code.Value & 0xFF) {
-          case skParagraphEnd:
-          case skLineBreak:
-          case skPageBreak: out += '\n'; break;
-          case skTab: out += '\t'; break;
-          case skNonbreakingSpace: out += ' '; break;
-          case skNonbreakingHyphen: out += '-'; break;
-          case skLongDash: AppendUtf8(out, 0x2014); break;
-          case skShortDash: AppendUtf8(out, 0x2013); break;
-          default: break;
-        }
-        continue;
-      }
-      int page = codePage;
-      if (fonts && font >= 0 && font < fonts->RegisteredFontCount()) {
-        const int32_t charSet = fonts->GetRegisteredFonts(font).CharSet;
-        if (const int p = fonts->FontCodePage(font); p != 0 && charSet != DEFAULT_CHARSET) page = p;
-      }
-      const auto& table = CodePageToUnicode(page);
-      for (size_t k = 0; k < it.Size; ++k) {
-        const uint8_t byte = par.Content.Data()[it.Offset + k];
-        if (byte >= 0x20) AppendUtf8(out, table[byte] ? table[byte] : U'?');
-      }
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 // The expected texts mark a cell end with '|' and follow a link with ("target"); neither is
 // document text.
@@ -256,7 +202,7 @@ TEST(RtfCorpusTest, EveryFileOpensQuicklyAndTextsAgree) {
     else
       continue;
     ++compared;
-    const std::string actual = Normalize(DocumentText(doc, reader.Result().CodePage, &fonts));
+    const std::string actual = Normalize(test::DocumentText(doc, fonts, reader.Result().CodePage));
     const bool known = KnownDifferences().count(name) > 0;
     if (actual != expected && !known) {
       differing += name + "\n";

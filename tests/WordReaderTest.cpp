@@ -15,11 +15,13 @@
 #include "engine/PictureImages.h"
 #include "formats/DocFormats.h"
 #include "formats/OpenSave.h"
+#include "formats/RtfReader.h"
 #include "formats/WordReader.h"
 #include "base/MessageBox.h"
 #include "platform/CodePages.h"
 #include "platform/FakeFontBackend.h"
 #include "services/FontManager.h"
+#include "tests/DocumentText.h"
 #include "tests/TestSupport.h"
 #include "tests/WordFileBuilder.h"
 
@@ -27,22 +29,10 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DocumentText;
 
 const fs::path kCorpus = fs::path(QM_TEST_CORPUS) / "doc";
 const fs::path kExpected = fs::path(QM_TEST_DATA) / "doc" / "expected";
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::u32string FromUtf8(const std::string& s) {
   std::u32string out;
@@ -59,46 +49,7 @@ std::u32string FromUtf8(const std::string& s) {
 
 std::string ToUtf8(const std::u32string& s) {
   std::string out;
-  for (char32_t c : s) {
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out;
-}
-
-// The document's text as UTF-8, each run's bytes in the code page of its font; a paragraph per line,
-// a tab after each cell.
-std::string DocumentText(const TDocument& doc, const TFontManager& fonts) {
-  std::string out;
-  for (int32_t i = 0; i < doc.ParagraphCount(); ++i) {
-    const TParagraph& par = doc.GetParagraphs(i);
-    int32_t font = ProgramDefaultCharAttrs()[caFont];
-    TContentWalker w(par.Content);
-    TContentItem it;
-    while (w.Next(it)) {
-      if (it.IsCode) {
-        if (it.Code.Code == caFont) font = it.Code.Value;
-        if (it.Code.Code != fcSpecial) continue;
-        switch (it.Code.Value & 0xFF) {
-          case skTab: out += '\t'; break;
-          case skNonbreakingSpace: out += ' '; break;
-          case skNonbreakingHyphen: out += '-'; break;
-          case skOptionalHyphen: case skParagraphEnd: break;
-          default: out += '\n'; break;
-        }
-        continue;
-      }
-      const auto& table = CodePageToUnicode(fonts.FontCodePage(font));
-      for (size_t k = 0; k < it.Size; ++k) AppendUtf8(out, table[par.Content.Data()[it.Offset + k]]);
-    }
-    out += '\n';
-  }
+  for (char32_t c : s) test::AppendUtf8(out, c);
   return out;
 }
 
@@ -333,6 +284,31 @@ TEST_F(WordReaderTest, TheOpenRoutineReadsWordFilesAndRefusesOthersWithTheMessag
       EXPECT_NE(host.Calls[0].Text.find(c.Message), std::string::npos) << host.Calls[0].Text;
     }
   }
+}
+
+// Word files LibreOffice made from RTF files of the corpus (tools/make-libreoffice-docs.sh): the
+// same text as the RTF, and the same page count within one.
+TEST_F(WordReaderTest, LibreOfficeDocumentsMatchTheirRtf) {
+  REQUIRE_CORPUS();
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(kExpected.parent_path() / "libreoffice")) {
+    if (entry.path().extension() != ".doc") continue;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    const std::string rtf = test::ReadAll((kCorpus.parent_path() / "rtf" / (name + ".rtf")).string());
+    TDocument fromRtf(true);
+    TRtfReader reader(Bytes(rtf));
+    ASSERT_TRUE(reader.Read(fromRtf)) << reader.Result().ErrorMessage;
+    ASSERT_TRUE(Read(Bytes(test::ReadAll(entry.path().string())))) << Result.ErrorMessage;
+    EXPECT_EQ(test::FoldSpace(DocumentText(*Doc, Fonts)),
+              test::FoldSpace(DocumentText(fromRtf, Fonts, reader.Result().CodePage)));
+    fromRtf.PaginateAll();
+    Doc->PaginateAll();
+    EXPECT_LE(std::abs(Doc->PageCount() - fromRtf.PageCount()), 1)
+        << Doc->PageCount() << " pages from Word, " << fromRtf.PageCount() << " from RTF";
+    ++compared;
+  }
+  EXPECT_GE(compared, 5);
 }
 
 TEST_F(WordReaderTest, CorpusFormattingVersionsAndCyrillic) {

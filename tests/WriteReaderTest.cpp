@@ -18,60 +18,17 @@
 #include "services/FontManager.h"
 #include "base/MessageBox.h"
 #include "base/ResConst.h"
+#include "tests/DocumentText.h"
 #include "tests/TestSupport.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DocumentText;
+using test::FoldSpace;
 
 const fs::path kCorpus = fs::path(QM_TEST_CORPUS) / "wri";
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// The document's text as UTF-8, each run's bytes in the code page of its font.
-std::string DocumentText(const TDocument& doc, const TFontManager& fonts) {
-  std::string out;
-  for (int32_t i = 0; i < doc.ParagraphCount(); ++i) {
-    const TParagraph& par = doc.GetParagraphs(i);
-    int32_t font = ProgramDefaultCharAttrs()[caFont];
-    TContentWalker w(par.Content);
-    TContentItem it;
-    while (w.Next(it)) {
-      if (it.IsCode) {
-        if (it.Code.Code == caFont) font = it.Code.Value;
-        if (it.Code.Code == fcSpecial) out += (it.Code.Value & 0xFF) == skTab ? '\t' : '\n';
-        continue;
-      }
-      const auto& table = CodePageToUnicode(fonts.FontCodePage(font));
-      for (size_t k = 0; k < it.Size; ++k) AppendUtf8(out, table[par.Content.Data()[it.Offset + k]]);
-    }
-    out += '\n';
-  }
-  return out;
-}
-
-std::string NormalSpace(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-    if (!space) out += c;
-    else if (!out.empty() && out.back() != ' ') out += ' ';
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
 
 std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
@@ -123,7 +80,7 @@ TEST_F(WriteReaderTest, SyntheticFilesReadTheirText) {
     TWriteReader reader(Bytes(bytes));
     ASSERT_TRUE(reader.Read(doc)) << name << ": " << reader.Result().ErrorMessage;
     const std::string expected = test::ReadAll((kCorpus / (std::string(name) + ".txt")).string());
-    EXPECT_EQ(NormalSpace(DocumentText(doc, Fonts)), NormalSpace(expected)) << name;
+    EXPECT_EQ(FoldSpace(DocumentText(doc, Fonts)), FoldSpace(expected)) << name;
   }
 }
 
@@ -351,7 +308,7 @@ TEST_F(WriteReaderTest, BitmapsBecomeDibsAndObjectsAreDropped) {
   EXPECT_EQ(e.GoalWidth, 120);
   EXPECT_EQ(e.PictureData.size(), 40u + 8u + 8u);  // header, two colours, two rows of 4 bytes
   EXPECT_TRUE(Result.DataLoss);  // the object
-  EXPECT_EQ(NormalSpace(DocumentText(Doc, Fonts)), "A B");
+  EXPECT_EQ(FoldSpace(DocumentText(Doc, Fonts)), "A B");
 }
 
 TEST_F(WriteReaderTest, DamagedFilesAreRefusedOrReadSafely) {
