@@ -94,6 +94,8 @@ struct TWordBuilder {
   std::u16string Text;
   bool Unicode = false;
   std::vector<TRun> Paras, Chars;
+  // Sections by their character counts and sprms; none: no section table.
+  std::vector<TRun> Sections;
   std::vector<std::pair<std::string, uint8_t>> Fonts{{"Times New Roman", 0}, {"Arial", 0}};
 
   std::vector<uint8_t> Build() const {
@@ -170,6 +172,27 @@ struct TWordBuilder {
     };
     fkp(Paras, true, 258, 262);
     fkp(Chars, false, 250, 254);
+    // The section table, each section's properties in the main stream.
+    if (!Sections.empty()) {
+      std::vector<uint32_t> sepx;
+      for (const TRun& sec : Sections) {
+        sepx.push_back(static_cast<uint32_t>(main.size()));
+        Put16(main, main.size(), static_cast<uint32_t>(sec.Sprms.size()));
+        main.insert(main.end(), sec.Sprms.begin(), sec.Sprms.end());
+      }
+      main.resize((main.size() + 511) / 512 * 512, 0);
+      Put32(main, 202, static_cast<uint32_t>(table.size()));
+      uint32_t cp = 0;
+      Put32(table, table.size(), cp);
+      for (const TRun& sec : Sections) Put32(table, table.size(), cp += static_cast<uint32_t>(sec.Chars));
+      for (uint32_t fc : sepx) {
+        Put16(table, table.size(), 0);
+        Put32(table, table.size(), fc);
+        Put16(table, table.size(), 0);
+        Put32(table, table.size(), 0xFFFFFFFF);
+      }
+      Put32(main, 206, static_cast<uint32_t>(4 * (Sections.size() + 1) + 12 * Sections.size()));
+    }
     // The piece table: one piece.
     Put32(main, 418, static_cast<uint32_t>(table.size()));
     table.push_back(2);

@@ -463,6 +463,27 @@ TEST_F(WordReaderTest, TextKeepsItsScriptsWhateverThePieceKind) {
   EXPECT_TRUE(Result.DataLoss);
 }
 
+TEST_F(WordReaderTest, SectionMarksEndParagraphsAndStartPagesOnlyWhenTheNextSectionDoes) {
+  // Three sections: the second goes on where the first ends, the third starts a page (the default);
+  // the last one sets a landscape page.
+  TWordBuilder b;
+  b.Text = u"one\ftwo\fthree\r";
+  b.Sections = {{4, {}}, {4, {0x09, 0x30, 0}}, {7, {0x1D, 0x30, 2, 0x1F, 0xB0, 0xD0, 0x41, 0x20, 0xB0, 0xA0, 0x2E}}};
+  ASSERT_TRUE(Read(Bytes(b.Build())));
+  EXPECT_EQ(Text(), "one\ntwo\nthree\n\n");
+  ASSERT_GE(Doc->ParagraphCount(), 3);
+  EXPECT_EQ(Doc->GetParagraphs(1).Attrs[paPageBreakBefore], 0);  // continuous
+  EXPECT_EQ(Doc->GetParagraphs(2).Attrs[paPageBreakBefore], 1);
+  EXPECT_EQ(Doc->PageParams.Orientation, 1);
+  EXPECT_EQ(Doc->PageParams.PageWidth, 16848);
+  EXPECT_EQ(Doc->PageParams.PageHeight, 11936);
+  // A page break that is not a section mark stays in its paragraph.
+  b.Sections.clear();
+  ASSERT_TRUE(Read(Bytes(b.Build())));
+  EXPECT_EQ(Text(), "one\ntwo\nthree\n\n");
+  EXPECT_EQ(Doc->ParagraphCount(), 2);
+}
+
 TEST_F(WordReaderTest, DamagedBuiltFilesAreRefusedOrReadNeverCrash) {
   TWordBuilder b;
   b.Text = u"a\x13 PAGE \x14" u"1\x15 b\x07\rc\r";
