@@ -266,6 +266,8 @@ private:
   void MakeStyleList();
   void ReadDop();
   void ReadAssoc();
+  void ReadAssocStrings();
+  void ReadSummaryInformation();
   void ReadSection();
   void ReadSectionBreaks();
   std::span<const uint8_t> SectionSprms(uint64_t i, uint64_t n) const;
@@ -298,6 +300,7 @@ private:
   TDocument& Doc;
   TWordReadResult& R;
   TFontManager* Fonts = TFontManager::Instance();
+  TCompoundFile Cf;
   std::vector<uint8_t> MainData, TableData, DataData;
   TBytes Main, Table, Data;
   bool W97 = false;
@@ -331,7 +334,7 @@ private:
 void TParser::ReadFib() {
   if (IsOldWordSignature(std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
     throw EQuillmar("An MS Word for Windows 1 or 2 document: only MS Word 6, 95 and 97 documents can be opened");
-  TCompoundFile cf;
+  TCompoundFile& cf = Cf;
   std::string error;
   if (!cf.Open(File, error)) throw EQuillmar("Not an MS Word document: " + error);
   if (!cf.HasStream("WordDocument")) throw EQuillmar("Not an MS Word document: it has no WordDocument stream");
@@ -661,6 +664,18 @@ void TParser::ReadDop() {
 }
 
 void TParser::ReadAssoc() {
+  ReadAssocStrings();
+  ReadSummaryInformation();
+  auto& info = Doc.Info;
+  if (!R.Title.empty()) info.Properties.Title = R.Title;
+  if (!R.Subject.empty()) info.Properties.Subject = R.Subject;
+  if (!R.Keywords.empty()) info.Properties.Keywords = R.Keywords;
+  if (!R.Comments.empty()) info.Properties.Comments = R.Comments;
+  if (!R.Author.empty()) info.Properties.Author = R.Author;
+  if (!R.Operator.empty()) info.Operator = R.Operator;
+}
+
+void TParser::ReadAssocStrings() {
   if (LcbAssoc < 2 || !Table.Has(FcAssoc, LcbAssoc)) return;
   const auto t = Table.Sub(FcAssoc, LcbAssoc);
   std::vector<std::string> strings;
@@ -695,13 +710,74 @@ void TParser::ReadAssoc() {
   std::string* targets[] = {nullptr, nullptr, &R.Title, &R.Subject, &R.Keywords, &R.Comments, &R.Author, &R.Operator};
   for (size_t i = 2; i < strings.size() && i < 8; ++i)
     if (!strings[i].empty()) *targets[i] = strings[i];
-  auto& info = Doc.Info;
-  if (!R.Title.empty()) info.Properties.Title = R.Title;
-  if (!R.Subject.empty()) info.Properties.Subject = R.Subject;
-  if (!R.Keywords.empty()) info.Properties.Keywords = R.Keywords;
-  if (!R.Comments.empty()) info.Properties.Comments = R.Comments;
-  if (!R.Author.empty()) info.Properties.Author = R.Author;
-  if (!R.Operator.empty()) info.Operator = R.Operator;
+}
+
+// Files may leave the associated strings empty and keep the document's properties only in the
+// summary information property set (Word 97 and later nearly always do): its strings fill those
+// that are still empty.
+void TParser::ReadSummaryInformation() {
+  if (!Cf.HasStream("\x05SummaryInformation")) return;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!Cf.ReadStream("\x05SummaryInformation", bytes, error)) return;
+  const std::span<const uint8_t> d(bytes);
+  // Header: byte order, version, system, class id, set count; then the first set's id and offset.
+  if (d.size() < 48 || Le16(d, 0) != 0xFFFE || Le32(d, 24) == 0) return;
+  const uint64_t section = Le32(d, 44);
+  if (section + 8 > d.size()) return;
+  const uint64_t size = std::min<uint64_t>(Le32(d, static_cast<size_t>(section)), d.size() - section);
+  const auto sec = d.subspan(static_cast<size_t>(section), static_cast<size_t>(size));
+  const uint64_t count = std::min<uint64_t>(Le32(sec, 4), 1024);
+  int codePage = 1252;
+  std::map<uint32_t, std::string> strings;
+  for (uint64_t i = 0; i < count && 8 + 8 * i + 8 <= sec.size(); ++i) {
+    const uint32_t id = Le32(sec, static_cast<size_t>(8 + 8 * i));
+    const uint64_t at = Le32(sec, static_cast<size_t>(12 + 8 * i));
+    if (at + 8 > sec.size()) continue;
+    const uint32_t type = Le16(sec, static_cast<size_t>(at));
+    if (id == 1 && type == 2) codePage = static_cast<int>(Le16(sec, static_cast<size_t>(at + 4)));  // VT_I2
+    if (type != 30) continue;                                                                      // VT_LPSTR
+    const uint64_t n = Le32(sec, static_cast<size_t>(at + 4));
+    if (n > sec.size() - (at + 8)) continue;
+    std::string text(reinterpret_cast<const char*>(sec.data() + at + 8), static_cast<size_t>(n));
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    strings[id] = std::move(text);
+  }
+  // The strings in the document's code page (from a single-byte code page or UTF-8); characters it
+  // lacks become '?'.
+  const bool singleByte = IsSingleByteCodePage(codePage);
+  auto ansi = [&](const std::string& s) {
+    if (codePage == 65001) {
+      std::u16string u;
+      for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        for (size_t k = 1; k < n && i + k < s.size(); ++k) c = c << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+        u.push_back(c < 0x10000 ? static_cast<char16_t>(c) : u'?');
+        i += n;
+      }
+      return ToAnsi(u);
+    }
+    std::string out;
+    for (const char c : s) {
+      const auto b = static_cast<uint8_t>(c);
+      uint8_t mapped = '?';
+      if (b < 0x80 || (singleByte && codePage == DocCodePage)) mapped = b;
+      else if (singleByte && !ByteOfChar(DocCodePage, CodePageToUnicode(codePage)[b], mapped)) mapped = '?';
+      out.push_back(static_cast<char>(mapped));
+    }
+    return out;
+  };
+  auto fill = [&](std::string& target, uint32_t id) {
+    if (const auto it = strings.find(id); target.empty() && it != strings.end() && !it->second.empty()) target = ansi(it->second);
+  };
+  fill(R.Title, 2);
+  fill(R.Subject, 3);
+  fill(R.Author, 4);
+  fill(R.Keywords, 5);
+  fill(R.Comments, 6);
+  fill(R.Operator, 8);
 }
 
 // The sprms of section i (of n), empty when it has none.

@@ -97,6 +97,9 @@ struct TWordBuilder {
   // Sections by their character counts and sprms; none: no section table.
   std::vector<TRun> Sections;
   std::vector<std::pair<std::string, uint8_t>> Fonts{{"Times New Roman", 0}, {"Arial", 0}};
+  // A summary information property set of these strings (property id, text) in this code page.
+  std::vector<std::pair<uint32_t, std::string>> Summary;
+  uint16_t SummaryCodePage = 1252;
 
   std::vector<uint8_t> Build() const {
     std::vector<uint8_t> main(0x800, 0), table;
@@ -203,7 +206,37 @@ struct TWordBuilder {
     Put32(table, table.size(), Unicode ? fcText : (fcText * 2) | 0x40000000);
     Put16(table, table.size(), 0);
     Put32(main, 422, 1 + 4 + 16);
-    return CompoundFile({{"WordDocument", main}, {"1Table", table}});
+    if (Summary.empty()) return CompoundFile({{"WordDocument", main}, {"1Table", table}});
+    return CompoundFile({{"WordDocument", main}, {"1Table", table}, {"\x05SummaryInformation", SummaryStream()}});
+  }
+
+  std::vector<uint8_t> SummaryStream() const {
+    std::vector<uint8_t> set;
+    const size_t count = Summary.size() + 1;
+    Put32(set, 4, static_cast<uint32_t>(count));
+    std::vector<uint8_t> values;
+    auto property = [&](size_t i, uint32_t id, const std::vector<uint8_t>& value) {
+      Put32(set, 8 + 8 * i, id);
+      Put32(set, 12 + 8 * i, static_cast<uint32_t>(8 + 8 * count + values.size()));
+      values.insert(values.end(), value.begin(), value.end());
+      values.resize((values.size() + 3) / 4 * 4, 0);
+    };
+    property(0, 1, {2, 0, 0, 0, static_cast<uint8_t>(SummaryCodePage), static_cast<uint8_t>(SummaryCodePage >> 8)});
+    for (size_t i = 0; i < Summary.size(); ++i) {
+      std::vector<uint8_t> v{30, 0, 0, 0};
+      Put32(v, 4, static_cast<uint32_t>(Summary[i].second.size() + 1));
+      v.insert(v.end(), Summary[i].second.begin(), Summary[i].second.end());
+      v.push_back(0);
+      property(i + 1, Summary[i].first, v);
+    }
+    set.insert(set.end(), values.begin(), values.end());
+    Put32(set, 0, static_cast<uint32_t>(set.size()));
+    std::vector<uint8_t> out(48, 0);
+    Put16(out, 0, 0xFFFE);
+    Put32(out, 24, 1);
+    Put32(out, 44, 48);
+    out.insert(out.end(), set.begin(), set.end());
+    return out;
   }
 };
 

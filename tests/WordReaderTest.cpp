@@ -484,6 +484,27 @@ TEST_F(WordReaderTest, SectionMarksEndParagraphsAndStartPagesOnlyWhenTheNextSect
   EXPECT_EQ(Doc->ParagraphCount(), 2);
 }
 
+TEST_F(WordReaderTest, PropertiesMissingFromTheAssociatedStringsComeFromTheSummaryInformation) {
+  TWordBuilder b;
+  b.Text = u"x\r";
+  b.Summary = {{2, "Caf\xC3\xA9 menu"}, {4, "Ann"}, {8, "Bob"}, {5, ""}};
+  b.SummaryCodePage = 65001;
+  ASSERT_TRUE(Read(Bytes(b.Build()))) << Result.ErrorMessage;
+  EXPECT_EQ(Result.Title, "Caf\xE9 menu");
+  EXPECT_EQ(Doc->Info.Properties.Title, "Caf\xE9 menu");
+  EXPECT_EQ(Doc->Info.Properties.Author, "Ann");
+  EXPECT_EQ(Doc->Info.Operator, "Bob");
+  EXPECT_EQ(Result.Keywords, "");
+  // 8-bit strings of another code page are converted; what the document's lacks becomes '?'.
+  b.Summary = {{3, "\xE0\xEE \xCF"}};
+  b.SummaryCodePage = 1251;
+  ASSERT_TRUE(Read(Bytes(b.Build())));
+  EXPECT_EQ(Result.Subject, "?? ?");
+  b.SummaryCodePage = 1250;
+  ASSERT_TRUE(Read(Bytes(b.Build())));
+  EXPECT_EQ(Result.Subject, "?\xEE ?");  // r-acute, i-circumflex, D-caron
+}
+
 TEST_F(WordReaderTest, DamagedBuiltFilesAreRefusedOrReadNeverCrash) {
   TWordBuilder b;
   b.Text = u"a\x13 PAGE \x14" u"1\x15 b\x07\rc\r";
