@@ -84,6 +84,21 @@ TDocDispatcher::TDocDispatcher(IDocDispatcherHost& host, TOptions* options)
     FHost.DocumentsChanged();
   };
   FContext.StatusLine = [this](const std::string& text) { FHost.StatusMessage(text); };
+  // Write and text files take the page settings, styles and default attributes of the default
+  // template of their format, loaded without a window.
+  FContext.LoadDefaultTemplate = [this](int format) -> std::unique_ptr<TDocument> {
+    auto tmpl = std::make_unique<TDocument>(true);
+    TDocFileState file;
+    std::string extension;
+    const std::string name =
+        FOptions ? FOptions->General.DefDocTemplates.TemplateFor(format) : std::string(kNormalTemplate);
+    try {
+      if (!LoadTemplate(*tmpl, file, name, extension)) return nullptr;
+    } catch (const EAbort&) {
+      return nullptr;
+    }
+    return tmpl;
+  };
   if (!gInstance) {
     gInstance = this;
     SetCriticalActionRegistry(this);
@@ -665,6 +680,7 @@ bool TDocDispatcher::EmailAllDocuments(IMailSender& mail) {
 }
 
 TOpenSaveContext& TDocDispatcher::Context() {
+  FContext.TemplatesFolder = FTemplatesFolder;
   if (FOptions) {
     const TLoadSaveOptions& ls = FOptions->LoadSave;
     FContext.CreateBackup = ls.CreateBackup;

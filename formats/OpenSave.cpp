@@ -25,6 +25,7 @@
 #include "formats/WordReader.h"
 #include "formats/WriteReader.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "services/FontManager.h"
@@ -300,6 +301,19 @@ bool OpenImpl(TDocument& doc, TDocFileState& file, TDocOpeningOptions& options, 
   doc.Format = format;
   options.ParagraphCount = 0;
   options.CharactersRead = 0;
+  // Write files and text files (but templates themselves) take the default template's settings.
+  std::unique_ptr<TDocument> defaultTemplate;
+  const bool inTemplates = !ctx.TemplatesFolder.empty() && InFolder(name, ctx.TemplatesFolder);
+  if (options.Source == 0 && ctx.LoadDefaultTemplate &&
+      (format == fmtWindowsWrite || (IsTextFormat(format) && !inTemplates))) {
+    defaultTemplate = ctx.LoadDefaultTemplate(format);
+    if (defaultTemplate) {
+      doc.SetPageParams(defaultTemplate->PageParams, false);
+      if (defaultTemplate->Styles && defaultTemplate->Styles->Count() > 0 && doc.Styles)
+        doc.Styles->Assign(*defaultTemplate->Styles);
+    }
+  }
+  options.Template = defaultTemplate.get();
   bool ok = false;
   try {
     ok = io->Read(window, doc, options);
@@ -544,6 +558,7 @@ void RegisterBuiltInFormatIo() {
     const std::string data = ReadWholeInput(in, kMaxWriteFileSize, "The file is too large for a Windows Write document");
     TWriteReadOptions wo;
     wo.FileName = options.FileName;
+    wo.Template = options.Template;
     TWriteReader reader(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()), wo);
     if (!reader.Read(doc)) {
       ShowError(reader.Result().ErrorMessage);

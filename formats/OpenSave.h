@@ -48,6 +48,9 @@ struct TDocOpeningOptions {
   // was made from, when it holds them
   std::string OriginalName;
   std::string OriginalFormat;
+  // The default template the open routine loaded for the file (Windows Write, and text outside the
+  // templates folder), for the reader; null when none.
+  const TDocument* Template = nullptr;
 };
 
 enum : uint8_t { svWriteCopy = 1, svTextOneLine = 2 };
@@ -124,6 +127,11 @@ struct TOpenSaveContext {
   // window that is not a restored safe copy: format in (the detected one) and out (the one to
   // open); false cancels the open. Empty: the detected format is taken.
   std::function<bool(const TFormatQuestion& question, int& format)> ConfirmFormat;
+  // Loads the default template of a format without a window (null when it cannot be had). Files
+  // of Windows Write, and text files outside TemplatesFolder, take their page settings, style list
+  // and default attributes from it. Empty: program defaults.
+  std::function<std::unique_ptr<TDocument>(int format)> LoadDefaultTemplate;
+  std::string TemplatesFolder;
 };
 
 // Result of the user-level operations.

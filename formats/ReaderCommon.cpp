@@ -7,6 +7,7 @@
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/PictureImages.h"
+#include "services/FontManager.h"
 
 namespace qm {
 
@@ -34,6 +35,20 @@ bool AppendPicture(TDocument& doc, TParagraph& par, TEmbeddedData picture) {
   AppendCode(par.Content, fcPicture, static_cast<int32_t>(doc.Embedded.size()));
   par.PlainText.AppendByte(skPicture);
   return sound;
+}
+
+TTextDefaults TemplateTextDefaults(const TDocument* tmpl, TFontManager* fonts, TDocument& doc) {
+  TTextDefaults d{ProgramDefaultCharAttrs(), ProgramDefaultParAttrs()};
+  if (!tmpl || tmpl->ParagraphCount() == 0) return d;
+  const TParagraph& first = tmpl->GetParagraphs(0);
+  d.Chars = first.CharAttrsAtConst(0);
+  d.Pars = first.Attrs;
+  const int32_t font = d.Chars[caFont];
+  if (fonts && font >= 0 && font < fonts->RegisteredFontCount())
+    d.Chars[caFont] = fonts->FontWithCharSet(fonts->GetRegisteredFonts(font).FontNumber, fonts->DefaultCharSet());
+  d.Chars[caLanguage] = tmpl->DefaultLanguage != 0 ? tmpl->DefaultLanguage : ProgramDefaultCharAttrs()[caLanguage];
+  doc.DefaultLanguage = tmpl->DefaultLanguage;
+  return d;
 }
 
 }  // namespace qm

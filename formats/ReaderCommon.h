@@ -4,9 +4,12 @@
 #include <functional>
 #include <string>
 
+#include "services/Attrs.h"
+
 namespace qm {
 
 class TDocument;
+class TFontManager;
 class TParagraph;
 struct TEmbeddedData;
 
@@ -17,5 +20,15 @@ bool RunReader(const std::function<void()>& parse, const std::string& fileName, 
 // Adds the picture to the document's objects and refers to it at the end of par's content. False
 // when its data is damaged: it is kept as it came but will only show as a frame.
 bool AppendPicture(TDocument& doc, TParagraph& par, TEmbeddedData picture);
+
+// The attributes text starts with when the open routine loaded a default template for it: the
+// template's first character attributes, its font in the system default charset and its default
+// language (which becomes the document's), and its first paragraph's attributes. Without a
+// template (null) the program defaults.
+struct TTextDefaults {
+  TCharAttrs Chars;
+  TParAttrs Pars;
+};
+TTextDefaults TemplateTextDefaults(const TDocument* tmpl, TFontManager* fonts, TDocument& doc);
 
 }  // namespace qm

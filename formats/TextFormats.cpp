@@ -15,6 +15,7 @@ void RegisterTextFormatIo() {
     TTextReadOptions ro;
     ro.Coding = TextCodingOf(doc.Format);
     if (ro.Coding < 0) ro.Coding = 0;
+    ro.Template = options.Template;
     const TTextReadResult r = ReadText(in, doc, ro);
     if (r.DataLoss) doc.SetStateFlag(dsDataLoss, true);
     options.ParagraphCount = r.ParagraphCount;

@@ -6,6 +6,7 @@
 
 #include "engine/ContentStream.h"
 #include "formats/CodingManager.h"
+#include "formats/ReaderCommon.h"
 #include "platform/CodePages.h"
 #include "platform/FontBackend.h"
 #include "services/FontManager.h"
@@ -25,18 +26,9 @@ public:
     FPar->PlainText.Clear();
     FPar->Attrs = ProgramDefaultParAttrs();
     FPar->Attrs[paWidowControl] = doc.DefaultWidowControl ? 1 : 0;
-    FDefaults = ProgramDefaultCharAttrs();
-    if (tmpl && tmpl->ParagraphCount() > 0) {
-      const TParagraph& first = tmpl->GetParagraphs(0);
-      FDefaults = first.CharAttrsAtConst(0);
-      FPar->Attrs = first.Attrs;
-      const int32_t font = FDefaults[caFont];
-      if (fonts && font >= 0 && font < fonts->RegisteredFontCount())
-        FDefaults[caFont] = fonts->FontWithCharSet(fonts->GetRegisteredFonts(font).FontNumber, fonts->DefaultCharSet());
-      FDefaults[caLanguage] =
-          tmpl->DefaultLanguage != 0 ? tmpl->DefaultLanguage : ProgramDefaultCharAttrs()[caLanguage];
-      doc.DefaultLanguage = tmpl->DefaultLanguage;
-    }
+    const TTextDefaults defaults = TemplateTextDefaults(tmpl, fonts, doc);
+    FDefaults = defaults.Chars;
+    if (tmpl && tmpl->ParagraphCount() > 0) FPar->Attrs = defaults.Pars;
     FFont = FDefaults[caFont];
     StartCodes();
   }

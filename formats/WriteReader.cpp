@@ -114,8 +114,8 @@ private:
 
 class TParser {
 public:
-  TParser(std::span<const uint8_t> data, TDocument& doc, TWriteReadResult& result)
-      : D(data), Doc(doc), R(result) {}
+  TParser(std::span<const uint8_t> data, TDocument& doc, TWriteReadResult& result, const TDocument* tmpl)
+      : D(data), Doc(doc), R(result), Defaults(TemplateTextDefaults(tmpl, TFontManager::Instance(), doc)) {}
 
   void Run();
 
@@ -141,6 +141,7 @@ private:
   TCharAttrs Shown;   // in force at the end of the current paragraph's content
   TParAttrs ParAttrs;  // of the current paragraph run
   uint8_t Rhc = 0;
+  TTextDefaults Defaults;  // what the file's properties overlay
 };
 
 void TParser::ReadHeader() {
@@ -189,8 +190,7 @@ void TParser::ReadFontTable() {
 void TParser::TakeChp(std::span<const uint8_t> prop) {
   std::array<uint8_t, kChpSize> chp = kDefaultChp;
   std::copy_n(prop.begin(), std::min(prop.size(), chp.size()), chp.begin());
-  const TCharAttrs& defaults = ProgramDefaultCharAttrs();
-  Attrs = defaults;
+  Attrs = Defaults.Chars;
   const size_t ftc = static_cast<size_t>((chp[1] & 0xFC) >> 2 | (chp[4] & 7) << 6);
   if (ftc < R.Fonts.size()) Attrs[caFont] = R.Fonts[ftc];
   Attrs[caSize] = Clamp(chp[2], 2, 3276);
@@ -205,7 +205,7 @@ void TParser::TakePap(std::span<const uint8_t> prop) {
   std::array<uint8_t, kPapSize> pap = kDefaultPap;
   std::copy_n(prop.begin(), std::min(prop.size(), pap.size()), pap.begin());
   auto s16 = [&](size_t at) { return static_cast<int16_t>(pap[at] | pap[at + 1] << 8); };
-  ParAttrs = ProgramDefaultParAttrs();
+  ParAttrs = Defaults.Pars;
   ParAttrs[paAlignment] = pap[1] & 3;
   ParAttrs[paRightIndent] = Clamp(s16(4), -kMaxTwips, kMaxTwips);
   ParAttrs[paLeftIndent] = Clamp(s16(6), -kMaxTwips, kMaxTwips);
@@ -375,7 +375,7 @@ bool TWriteReader::Read(TDocument& document) {
   FResult.Ok = RunReader(
       [&] {
         if (FData.size() > kMaxWriteFileSize) throw EQuillmar("The file is too large for a Windows Write document");
-        TParser parser(FData, document, FResult);
+        TParser parser(FData, document, FResult, FOptions.Template);
         parser.Run();
       },
       FOptions.FileName, FResult.ErrorMessage);

@@ -13,6 +13,9 @@ class TDocument;
 
 struct TWriteReadOptions {
   std::string FileName;  // used in the error message
+  // The default template loaded for the file: its first character and paragraph attributes are
+  // what the file's properties overlay. Null: the program defaults.
+  const TDocument* Template = nullptr;
 };
 
 struct TWriteReadResult {

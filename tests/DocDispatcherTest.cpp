@@ -347,6 +347,39 @@ TEST_F(DocDispatcherTest, TemplatesFolderIsMadeAndNewDocumentsComeFromTemplates)
   EXPECT_TRUE(std::filesystem::exists(folder + "/Normal.rtf"));
 }
 
+TEST_F(DocDispatcherTest, WriteAndTextFilesTakeTheDefaultTemplateOfTheirFormat) {
+  TDocDispatcher disp(Host, &Options);
+  Prepare(disp);
+  const std::string folder = Dir / "Templates";
+  ASSERT_TRUE(disp.EnsureTemplatesFolder());
+  test::WriteAll(folder + "/Normal.rtf",
+                "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}{\\s1 Memo Heading;}}\\margl2000\\pard\\qc\\f0\\fs28\\par}");
+  test::WriteAll(folder + "/Plain.rtf", "{\\rtf1{\\fonttbl{\\f0 Courier New;}}\\margl1500\\pard\\f0\\fs20\\par}");
+  Options.General.DefDocTemplates.Templates[0] = "Normal.rtf";
+  Options.General.DefDocTemplates.Templates[2] = "Plain.rtf";
+  // A text file: the text template's page settings and attributes.
+  test::WriteAll(Dir / "notes.txt", "Plain words\n");
+  ASSERT_EQ(disp.OpenDocument(Dir / "notes.txt", DetectFormatValue(), 0), 0);
+  TDocument& text = disp.GetDocs(0);
+  EXPECT_EQ(text.PageParams.MarginLeft, 1500);
+  EXPECT_EQ(text.GetParagraphs(0).CharAttrsAtConst(1)[caSize], 20);
+  EXPECT_EQ(Fonts.GetRegisteredFonts(text.GetParagraphs(0).CharAttrsAtConst(1)[caFont]).Name, "Courier New");
+  // A template itself is opened as it is.
+  test::WriteAll(folder + "/Memo.txt", "Memo\n");
+  ASSERT_EQ(disp.OpenDocument(folder + "/Memo.txt", DetectFormatValue(), odTemplate), 0);
+  EXPECT_NE(disp.GetDocs(1).PageParams.MarginLeft, 1500);
+  // A Write file: the RTF template's page settings and paragraph attributes under its own.
+  const std::string wri = std::string(QM_TEST_CORPUS) + "/wri/synthetic__runs.wri";
+  if (!std::filesystem::exists(wri)) GTEST_SKIP() << "no Write corpus";
+  test::WriteAll(Dir / "old.wri", test::ReadAll(wri));
+  ASSERT_EQ(disp.OpenDocument(Dir / "old.wri", DetectFormatValue(), 0), 0);
+  TDocument& write = disp.GetDocs(2);
+  EXPECT_EQ(write.Format, fmtWindowsWrite);
+  EXPECT_EQ(write.PageParams.MarginLeft, 2000);
+  ASSERT_EQ(write.Styles->Count(), 2);
+  EXPECT_EQ(write.Styles->GetStyles(1).Name, "Memo Heading");
+}
+
 TEST_F(DocDispatcherTest, SafeCopiesOfACrashedSessionAreRestored) {
   // A child process edits a.rtf, autosaves and dies without closing anything.
   auto crashWithEdit = [&] {
