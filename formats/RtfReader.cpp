@@ -1114,6 +1114,7 @@ uint8_t TParser::ToCodePage(char32_t ch, bool& mapped) {
 void TParser::Unicode(int32_t n) {
   const char32_t ch = static_cast<uint16_t>(static_cast<uint32_t>(n));
   uint8_t fallback = '?';
+  int32_t fallbackBytes = 0;
   for (int32_t left = Uc; left > 0;) {
     const int c = C.Peek();
     if (c < 0 || c == '}') break;
@@ -1148,8 +1149,11 @@ void TParser::Unicode(int32_t n) {
     } else {
       fallback = static_cast<uint8_t>(c);
     }
+    ++fallbackBytes;
     --left;
   }
+  // A fallback of several bytes is a double-byte character, not its last byte.
+  if (fallbackBytes > 1) fallback = '?';
   const TDest dest = Top().Dest;
   const bool body = dest == TDest::Body || dest == TDest::Ud;
   // Zero-width spaces, joiners, direction marks and the byte-order mark show nothing, unless the

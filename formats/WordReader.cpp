@@ -60,7 +60,7 @@ uint32_t Le32(std::span<const uint8_t> s, size_t at) { return Le16(s, at) | Le16
 
 // The properties the reader takes, under one name for both versions' sprms.
 enum TOp {
-  opNone, opStyle, opAlign, opKeep, opKeepNext, opPageBreak, opBullet, opTabs, opRight, opLeft, opFirst,
+  opNone, opIlfo, opStyle, opAlign, opKeep, opKeepNext, opPageBreak, opBullet, opTabs, opRight, opLeft, opFirst,
   opLine, opBefore, opAfter, opTabsTol, opInTable, opTtp, opWidow,
   opDeleted, opData, opOle, opPicLoc, opObjLoc, opBold, opItalic, opStrike, opFont, opUnderline, opExpand,
   opLang, opColor, opSize, opPos, opScript, opKern, opSpecial, opObject,
@@ -85,7 +85,7 @@ TOp OpOf(uint32_t sprm, bool w97) {
     }
   }
   switch (sprm) {
-    case 0x4600: return opStyle; case 0x2403: return opAlign; case 0x2405: return opKeep;
+    case 0x460B: return opIlfo; case 0x4600: return opStyle; case 0x2403: return opAlign; case 0x2405: return opKeep;
     case 0x2406: return opKeepNext; case 0x2407: return opPageBreak; case 0x260A: return opBullet;
     case 0xC60D: return opTabs; case 0x840E: return opRight; case 0x840F: return opLeft; case 0x8411: return opFirst;
     case 0x6412: return opLine; case 0xA413: return opBefore; case 0xA414: return opAfter;
@@ -195,6 +195,7 @@ struct TPap {
   TTabTable Tabs;
   int32_t Istd = 0;
   bool InTable = false, Ttp = false;
+  int32_t Ilfo = 0, Ilvl = 0;  // list (1-based override index, 0 none) and level
 };
 
 // Character properties with the marks of special runs.
@@ -274,6 +275,8 @@ private:
   uint64_t SectionCount() const;
   void ReadPieces();
   void ReadText();
+  void ReadLists();
+  void ListNumber(const TPap& pap);
 
   void ApplyPar(TPap& pap, uint32_t sprm, std::span<const uint8_t> op, std::array<bool, paCount>* set = nullptr);
   void ApplyChar(TChp& chp, const TCharAttrs& style, uint32_t sprm, std::span<const uint8_t> op,
@@ -309,6 +312,28 @@ private:
   uint64_t FcStshf = 0, LcbStshf = 0, FcPlcfSed = 0, LcbPlcfSed = 0, FcBteChpx = 0, LcbBteChpx = 0;
   uint64_t FcBtePapx = 0, LcbBtePapx = 0, FcFfn = 0, LcbFfn = 0, FcDop = 0, FcAssoc = 0, LcbAssoc = 0;
   uint64_t FcClx = 0, LcbClx = 0;
+  uint64_t FcPlcfLst = 0, LcbPlcfLst = 0, FcPlfLfo = 0, LcbPlfLfo = 0;
+
+  // Lists (Word 97): each level's start, number format, number text (characters 0..8 stand for
+  // the numbers of those levels) and what follows it; overrides point at lists.
+  struct TLevel {
+    int32_t Start = 1;
+    uint8_t Format = 0, Follow = 0;
+    bool Legal = false;
+    std::u16string Text;
+  };
+  struct TList {
+    std::array<TLevel, 9> Levels;
+    std::array<int32_t, 9> Count{};
+    std::array<bool, 9> Counting{};
+  };
+  struct TOverride {
+    size_t List = 0;
+    std::array<int32_t, 9> Start{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  };
+  std::vector<TList> Lists;
+  std::vector<TOverride> Overrides;
+  bool ReadLevel(std::span<const uint8_t> t, size_t& p, TLevel& level) const;
 
   std::vector<int32_t> FontIds;
   std::vector<TStd> Stds;
@@ -361,6 +386,9 @@ void TParser::ReadFib() {
     FcBteChpx = fib(250); LcbBteChpx = fib(254); FcBtePapx = fib(258); LcbBtePapx = fib(262);
     FcFfn = fib(274); LcbFfn = fib(278); FcDop = fib(402); FcAssoc = fib(410); LcbAssoc = fib(414);
     FcClx = fib(418); LcbClx = fib(422);
+    if (Main.Has(0, 754)) {
+      FcPlcfLst = fib(738); LcbPlcfLst = fib(742); FcPlfLfo = fib(746); LcbPlfLfo = fib(750);
+    }
     const char* name = (Flags & 0x0200) ? "1Table" : "0Table";
     if (!cf.ReadStream(name, TableData, error)) throw EQuillmar("Error reading the table stream");
     Table = TBytes{TableData, "the table stream"};
@@ -457,7 +485,11 @@ void TParser::ApplyPar(TPap& pap, uint32_t sprm, std::span<const uint8_t> op, st
     case opKeep: put(paKeepIntact, v != 0); break;
     case opKeepNext: put(paKeepWithNext, v != 0); break;
     case opPageBreak: put(paPageBreakBefore, v != 0); break;
-    case opBullet: put(paBullet, v == 11); break;
+    case opBullet:
+      put(paBullet, v == 11);
+      pap.Ilvl = std::clamp(v & 0xFF, 0, 8);  // the list level too, in Word 97
+      break;
+    case opIlfo: pap.Ilfo = OperandInt(op, false); break;
     case opRight: put(paRightIndent, twips); break;
     case opLeft: put(paLeftIndent, twips); break;
     case opFirst: put(paFirstIndent, twips); break;
@@ -1199,6 +1231,131 @@ void TParser::Picture() {
   if (!AppendPicture(Doc, Doc.LastParagraph(), std::move(e))) R.DataLoss = true;
 }
 
+// ---- lists ----
+
+// One LVL at p: its fixed part, paragraph and character sprms (skipped) and number text.
+bool TParser::ReadLevel(std::span<const uint8_t> t, size_t& p, TLevel& level) const {
+  if (p + 28 > t.size()) return false;
+  const auto lvlf = t.subspan(p, 28);
+  level.Start = static_cast<int32_t>(Le32(lvlf, 0));
+  level.Format = lvlf[4];
+  level.Legal = (lvlf[5] & 4) != 0;
+  level.Follow = lvlf[15];
+  p += 28 + size_t{lvlf[24]} + lvlf[25];
+  if (p + 2 > t.size()) return false;
+  const size_t cch = Le16(t, p);
+  p += 2;
+  if (cch > 255 || p + 2 * cch > t.size()) return false;
+  level.Text.clear();
+  for (size_t k = 0; k < cch; ++k) level.Text.push_back(static_cast<char16_t>(Le16(t, p + 2 * k)));
+  p += 2 * cch;
+  return true;
+}
+
+void TParser::ReadLists() {
+  if (!W97 || LcbPlcfLst < 2 || !Table.Has(FcPlcfLst, LcbPlcfLst)) return;
+  const auto lst = Table.Sub(FcPlcfLst, LcbPlcfLst);
+  const size_t count = std::min<size_t>(Le16(lst, 0), 4096);
+  // The levels follow the list table.
+  const auto levels = Table.D.subspan(static_cast<size_t>(FcPlcfLst + LcbPlcfLst));
+  size_t p = 0;
+  std::vector<uint32_t> ids;
+  for (size_t i = 0; i < count && 2 + 28 * (i + 1) <= lst.size(); ++i) {
+    const auto lstf = lst.subspan(2 + 28 * i, 28);
+    TList list;
+    const size_t n = (lstf[26] & 1) ? 1 : 9;
+    for (size_t k = 0; k < n; ++k)
+      if (!ReadLevel(levels, p, list.Levels[k])) return;
+    ids.push_back(Le32(lstf, 0));
+    Lists.push_back(std::move(list));
+  }
+  if (LcbPlfLfo < 4 || !Table.Has(FcPlfLfo, LcbPlfLfo)) return;
+  const auto lfo = Table.D.subspan(static_cast<size_t>(FcPlfLfo));
+  const size_t lfos = std::min<size_t>(Le32(lfo, 0), 32767);
+  if (4 + 16 * lfos > LcbPlfLfo) return;
+  // After the overrides, each one's levels: a position, then for each level its start and maybe a
+  // whole level of its own.
+  size_t q = 4 + 16 * lfos;
+  for (size_t i = 0; i < lfos; ++i) {
+    const uint32_t lsid = Le32(lfo, 4 + 16 * i);
+    TOverride o;
+    o.List = std::find(ids.begin(), ids.end(), lsid) - ids.begin();
+    const size_t levelCount = std::min<size_t>(lfo[4 + 16 * i + 12], 9);
+    q += 4;
+    for (size_t k = 0; k < levelCount && q + 8 <= lfo.size(); ++k) {
+      const int32_t start = static_cast<int32_t>(Le32(lfo, q));
+      const uint32_t flags = Le32(lfo, q + 4);
+      q += 8;
+      const size_t ilvl = flags & 0xF;
+      if (ilvl < 9 && (flags & 0x10)) o.Start[ilvl] = start;
+      if (flags & 0x20) {  // a level of its own
+        TLevel level;
+        if (!ReadLevel(lfo, q, level)) break;
+        if (ilvl < 9 && o.List < Lists.size()) Lists[o.List].Levels[ilvl] = std::move(level);
+      }
+    }
+    Overrides.push_back(o);
+  }
+}
+
+namespace {
+
+std::u16string Roman(int32_t n, bool upper) {
+  static const struct {
+    int32_t Value;
+    const char* Text;
+  } kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                 {40, "xl"},  {10, "x"},   {9, "ix"},   {5, "v"},    {4, "iv"},   {1, "i"}};
+  std::u16string out;
+  for (const auto& d : kDigits)
+    for (; n >= d.Value && out.size() < 32; n -= d.Value)
+      for (const char* c = d.Text; *c; ++c) out.push_back(static_cast<char16_t>(upper ? *c - 32 : *c));
+  return out;
+}
+
+// A list number in a number format: decimal, Roman, letters (a..z, aa..zz...), zero-padded; none.
+std::u16string NumberText(int32_t n, uint8_t format) {
+  if (format == 255 || format == 23) return {};
+  if ((format == 1 || format == 2) && n > 0 && n < 4000) return Roman(n, format == 1);
+  if ((format == 3 || format == 4) && n > 0) {
+    const char16_t letter = static_cast<char16_t>((format == 3 ? u'A' : u'a') + (n - 1) % 26);
+    return std::u16string(static_cast<size_t>(std::min((n - 1) / 26 + 1, 32)), letter);
+  }
+  std::string digits = std::to_string(n);
+  if (format == 22 && n >= 0 && n < 10) digits = "0" + digits;
+  return {digits.begin(), digits.end()};
+}
+
+}  // namespace
+
+// The number of a list paragraph, as other programs show it: its level's text with the numbers of
+// the levels filled in, then a tab or a space. Bullets of symbol fonts become a plain bullet.
+void TParser::ListNumber(const TPap& pap) {
+  const size_t ilfo = static_cast<size_t>(pap.Ilfo);
+  if (ilfo == 0 || ilfo > Overrides.size() || Overrides[ilfo - 1].List >= Lists.size()) return;
+  const TOverride& o = Overrides[ilfo - 1];
+  TList& list = Lists[o.List];
+  const size_t ilvl = static_cast<size_t>(std::clamp(pap.Ilvl, 0, 8));
+  const TLevel& level = list.Levels[ilvl];
+  if (!list.Counting[ilvl]) list.Count[ilvl] = o.Start[ilvl] >= 0 ? o.Start[ilvl] : level.Start;
+  else ++list.Count[ilvl];
+  list.Counting[ilvl] = true;
+  for (size_t k = ilvl + 1; k < 9; ++k) list.Counting[k] = false;
+  for (const char16_t c : level.Text) {
+    if (c < 9) {
+      const TLevel& of = list.Levels[c];
+      const uint8_t format = level.Legal ? 0 : of.Format;
+      for (const char16_t d : NumberText(list.Count[c], format)) EmitChar(d);
+    } else if (c >= 0xF000 && c <= 0xF0FF) {
+      EmitChar(U'\u2022');
+    } else if (c >= 0x20 && (c < 0xD800 || c >= 0xE000)) {
+      EmitChar(c);
+    }
+  }
+  if (level.Follow == 0) AppendSpecial(skTab);
+  else if (level.Follow == 1) EmitChar(U' ');
+}
+
 void TParser::ReadText() {
   Shown = ProgramDefaultCharAttrs();
   bool parStart = true;
@@ -1216,6 +1373,10 @@ void TParser::ReadText() {
         ChpStart = 1;
         ChpEnd = 0;
         parStart = false;
+        if (lastPap.Ilfo > 0) {
+          ChpAt(fc, piece);
+          ListNumber(lastPap);
+        }
       }
       if (fc < ChpStart || fc >= ChpEnd) ChpAt(fc, piece);
       const char32_t ch = piece.Compressed ? Main.U8(fc) : Main.U16(fc);
@@ -1343,6 +1504,7 @@ void TParser::Run() {
   ReadAssoc();
   ReadStyles();
   MakeStyleList();
+  ReadLists();
   ReadPieces();
   ReadSectionBreaks();
   ReadText();

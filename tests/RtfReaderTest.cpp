@@ -113,7 +113,8 @@ TEST(RtfReaderTest, TextCases) {
       {"{\\rtf1 \\u65?x}", "Ax"},              // ASCII is taken as it is
       {"{\\rtf1 \\uc0\\u65 x}", "Ax"},
       {"{\\rtf1 \\u65\t8}", "A8"},  // a raw tab is the fallback character, not the digit after it
-      {"{\\rtf1 \\uc2\\u1234 ab c}", "b c"},    // no mapping: the (last) fallback character
+      {"{\\rtf1 \\uc2\\u1234 ab c}", "? c"},    // no mapping: a fallback of two bytes is one character
+      {"{\\rtf1 \\uc2\\u12478\\'83\\'5d.}", "?."},  // a double-byte fallback, not its last byte
       {"{\\rtf1 \\u1234\\'e9x}", "\xE9x"},
       {"{\\rtf1\\ansicpg1251 \\u1046?}", "\xC6"},
       {"{\\rtf1 \\u-3913?}", "?"},

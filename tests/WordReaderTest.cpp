@@ -2,6 +2,7 @@
 // fields and code pages of small built files, and damaged or encrypted files refused or read safely.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -117,22 +118,55 @@ protected:
 //    "?" (and the data-loss mark);
 //  - test01, test14: text of a deleted revision is kept, struck out; the expectation leaves it out;
 //  - poi Bug46817: the expectation ends with text-box text, which is not imported;
-//  - poi SampleDoc: the expectation starts with five lines of document properties.
+//  - poi SampleDoc: the expectation starts with five lines of document properties;
+//  - node-word-extractor test06, test07, test17, test18, test19: the expectation leaves out the
+//    numbers and bullets of list paragraphs, which we give as other programs show them.
 struct TAllowance {
   bool FoldPunctuation = false;
   bool Unmappable = false;     // characters no code page holds are "?" in our text
   std::string KeptDeleted = "";  // deleted-revision text we keep, cut from ours
   bool Prefix = false;         // ours is the start of the expectation
   int SkipExpectedLines = 0;
+  bool ListLabels = false;     // ours has list labels the expectation leaves out
 };
+
+// Our text with the list labels ("1.", "2.1.", "a)", a bullet) that the expectation lacks skipped
+// where the two part.
+std::u32string WithoutMissingLabels(const std::u32string& expected, const std::u32string& ours) {
+  std::u32string out;
+  size_t i = 0;
+  for (size_t j = 0; j < ours.size();) {
+    if (i < expected.size() && expected[i] == ours[j]) {
+      out += ours[j++];
+      ++i;
+      continue;
+    }
+    size_t k = j;
+    while (k < ours.size() && k - j < 12 && (ours[k] == U'\u2022' || std::isalnum(static_cast<int>(ours[k] < 0x80 ? ours[k] : 0)) ||
+                                             ours[k] == U'.' || ours[k] == U')'))
+      ++k;
+    const bool label = k > j && (ours[k - 1] == U'.' || ours[k - 1] == U')' || ours[k - 1] == U'\u2022');
+    if (!label) {
+      out += ours[j++];
+      continue;
+    }
+    j = k;
+    if (j < ours.size() && ours[j] == U' ') ++j;
+  }
+  return out;
+}
 
 const std::map<std::string, TAllowance>& Allowances() {
   static const std::map<std::string, TAllowance> m{
       {"node-word-extractor__test01.doc", {.Unmappable = true, .KeptDeleted = " This text has been deleted, ?and should not be included"}},
       {"node-word-extractor__test03.doc", {.FoldPunctuation = true}},
       {"node-word-extractor__test04.doc", {.FoldPunctuation = true}},
-      {"node-word-extractor__test07.doc", {.FoldPunctuation = true}},
+      {"node-word-extractor__test06.doc", {.ListLabels = true}},
+      {"node-word-extractor__test07.doc", {.FoldPunctuation = true, .ListLabels = true}},
       {"node-word-extractor__test08.doc", {.FoldPunctuation = true}},
+      {"node-word-extractor__test17.doc", {.ListLabels = true}},
+      {"node-word-extractor__test18.doc", {.ListLabels = true}},
+      {"node-word-extractor__test19.doc", {.ListLabels = true}},
       {"node-word-extractor__test11.doc", {.Unmappable = true}},
       {"node-word-extractor__test14.doc", {.KeptDeleted = " This text has been deleted, and should not be included"}},
       {"poi__Bug34898.doc", {.Unmappable = true}},
@@ -190,6 +224,7 @@ TEST_F(WordReaderTest, CorpusTextsMatchTheExpectations) {
       EXPECT_NE(at, std::u32string::npos) << "the deleted text is no longer kept";
       if (at != std::u32string::npos) ours.erase(at, cut.size());
     }
+    if (allow.ListLabels) ours = WithoutMissingLabels(expected, ours);
     if (allow.Prefix) {
       EXPECT_FALSE(ours.empty());
       EXPECT_EQ(ToUtf8(expected.substr(0, ours.size())), ToUtf8(ours));
@@ -309,6 +344,16 @@ TEST_F(WordReaderTest, LibreOfficeDocumentsMatchTheirRtf) {
     ++compared;
   }
   EXPECT_GE(compared, 5);
+}
+
+// List paragraphs start with their numbers (restarting below a higher level) or a bullet, then a tab.
+TEST_F(WordReaderTest, ListParagraphsShowTheirNumbers) {
+  REQUIRE_CORPUS();
+  ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word97/poi__Lists.doc").string()))));
+  const std::string text = Text();
+  for (const char* line : {"\u2022\tUL 2\n", "1.\tOrdered list 1\n", "3.\tOL 3\n", "2.1.\tOL 2.1\n",
+                           "2.2.2.1.\tOL 2.2.2.1\n", "2.2.3.\tOL 2.2.3\n", "3.\tOL 3\nFinally"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST_F(WordReaderTest, CorpusFormattingVersionsAndCyrillic) {
