@@ -275,6 +275,8 @@ private:
   uint64_t SectionCount() const;
   void ReadPieces();
   void ReadText();
+  void ReadShapes();
+  bool FloatingPicture(uint64_t cp);
   void ReadLists();
   void ListNumber(const TPap& pap);
 
@@ -333,6 +335,13 @@ private:
   };
   std::vector<TList> Lists;
   std::vector<TOverride> Overrides;
+  // Pictures floating over the text (Word 97): by the position of their anchor character, the blip
+  // and the size of the shape in twips.
+  struct TFloating {
+    std::span<const uint8_t> Blip;
+    int64_t Width = 0, Height = 0;
+  };
+  std::map<uint64_t, TFloating> Floating;
   bool ReadLevel(std::span<const uint8_t> t, size_t& p, TLevel& level) const;
 
   std::vector<int32_t> FontIds;
@@ -1356,6 +1365,84 @@ void TParser::ListNumber(const TPap& pap) {
   else if (level.Follow == 1) EmitChar(U' ');
 }
 
+// ---- floating pictures ----
+
+void TParser::ReadShapes() {
+  if (!W97 || !Main.Has(0, 562)) return;
+  const uint64_t fcSpa = Main.U32(474), lcbSpa = Main.U32(478), fcDgg = Main.U32(554), lcbDgg = Main.U32(558);
+  if (lcbSpa < 4 + 30 || !Table.Has(fcSpa, lcbSpa) || lcbDgg < 8 || !Table.Has(fcDgg, lcbDgg)) return;
+  // The blip store entries and, for each shape, the blip its properties name.
+  std::vector<std::span<const uint8_t>> store;
+  std::map<uint32_t, uint32_t> blipOf;
+  size_t records = 0;
+  std::function<void(std::span<const uint8_t>, int)> walk = [&](std::span<const uint8_t> d, int depth) {
+    uint32_t spid = 0, pib = 0;
+    for (size_t p = 0; p + 8 <= d.size() && ++records < 100000;) {
+      const uint32_t verInst = Le16(d, p), type = Le16(d, p + 2);
+      const uint64_t len = Le32(d, p + 4);
+      if (len > d.size() - (p + 8)) return;
+      const auto body = d.subspan(p + 8, static_cast<size_t>(len));
+      p += 8 + static_cast<size_t>(len);
+      if (type == 0xF007) {
+        store.push_back(body);
+      } else if (type == 0xF00A && body.size() >= 4) {
+        spid = Le32(body, 0);
+      } else if (type == 0xF00B) {
+        const size_t count = verInst >> 4;
+        for (size_t k = 0; k < count && 6 * k + 6 <= body.size(); ++k)
+          if ((Le16(body, 6 * k) & 0x3FFF) == 0x0104) pib = Le32(body, 6 * k + 2);
+      } else if ((verInst & 0xF) == 0xF && depth < 16) {
+        walk(body, depth + 1);
+      }
+    }
+    if (spid != 0 && pib != 0) blipOf[spid] = pib;
+  };
+  // The drawing group, then each drawing after a byte that says where it belongs.
+  const auto dgg = Table.Sub(fcDgg, lcbDgg);
+  for (size_t p = 0; p + 8 <= dgg.size();) {
+    const uint64_t len = Le32(dgg, p + 4);
+    if (len > dgg.size() - (p + 8)) break;
+    walk(dgg.subspan(p, static_cast<size_t>(8 + len)), 0);
+    p += 8 + static_cast<size_t>(len);
+    if (p < dgg.size() && Le16(dgg, p + 2) < 0xF000) ++p;
+  }
+  const auto spa = Table.Sub(fcSpa, lcbSpa);
+  const uint64_t n = (lcbSpa - 4) / 30;
+  for (uint64_t i = 0; i < n && i < 65536; ++i) {
+    const size_t at = static_cast<size_t>(4 * (n + 1) + 26 * i);
+    const auto it = blipOf.find(Le32(spa, at));
+    if (it == blipOf.end() || it->second == 0 || it->second > store.size()) continue;
+    const auto bse = store[it->second - 1];
+    if (bse.size() < 36) continue;
+    TFloating f;
+    const size_t name = 36 + size_t{bse[33]};
+    if (bse.size() > name) {
+      f.Blip = bse.subspan(name);
+    } else {
+      const uint64_t delay = Le32(bse, 28);  // in the main stream
+      if (delay >= MainData.size()) continue;
+      f.Blip = Main.D.subspan(static_cast<size_t>(delay));
+    }
+    auto twips = [&](size_t k) { return static_cast<int64_t>(static_cast<int32_t>(Le32(spa, at + k))); };
+    f.Width = twips(12) - twips(4);
+    f.Height = twips(16) - twips(8);
+    Floating[Le32(spa, 4 * static_cast<size_t>(i))] = f;
+  }
+}
+
+// A picture floating over the text, put in the text at its anchor; false when there is none.
+bool TParser::FloatingPicture(uint64_t cp) {
+  const auto it = Floating.find(cp);
+  if (it == Floating.end()) return false;
+  TEmbeddedData e;
+  if (!Blip(it->second.Blip, e)) return false;
+  e.GoalWidth = Clamp(it->second.Width, 0, kMaxTwips);
+  e.GoalHeight = Clamp(it->second.Height, 0, kMaxTwips);
+  ShowAttrs();
+  if (!AppendPicture(Doc, Doc.LastParagraph(), std::move(e))) R.DataLoss = true;
+  return true;
+}
+
 void TParser::ReadText() {
   Shown = ProgramDefaultCharAttrs();
   bool parStart = true;
@@ -1463,7 +1550,8 @@ void TParser::ReadText() {
           continue;
         }
         if (ch == 8) {
-          R.DataLoss = true;  // drawn objects are not imported
+          // A floating picture comes into the text at its anchor; other drawn objects are not imported.
+          if (!FloatingPicture(cp)) R.DataLoss = true;
           continue;
         }
         if (!(ch == 32 || ch == 40 || ch >= 42)) continue;
@@ -1507,6 +1595,7 @@ void TParser::Run() {
   ReadLists();
   ReadPieces();
   ReadSectionBreaks();
+  ReadShapes();
   ReadText();
   ReadSection();
   const int32_t styles = std::max(Doc.Styles->Count(), 1);

@@ -408,6 +408,19 @@ TEST_F(WordReaderTest, CorpusStylesAndPictures) {
     for (char c : Doc->GetParagraphs(i).PlainText.View()) codes += c == skPicture;
   EXPECT_EQ(codes, 6);
 
+  // Pictures floating over the text come into it at their anchors, whether the blip is in the
+  // drawing's store or in the main stream.
+  for (const auto& [file, count] : {std::pair{"word97/poi__PngPicture.doc", 1}, {"word97/tika__testWORD_3imgs.doc", 3}}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / file).string()))));
+    ASSERT_EQ(Doc->Embedded.size(), static_cast<size_t>(count));
+    for (const TEmbeddedData& e : Doc->Embedded) {
+      EXPECT_TRUE(PictureDataSound(e));
+      EXPECT_GT(e.GoalWidth, 0);
+    }
+    EXPECT_FALSE(Result.DataLoss);
+  }
+
   // An embedded object: its picture (the field's result) is kept, the object marks the loss.
   ASSERT_TRUE(Read(Bytes(test::ReadAll((kCorpus / "word97/tika__testWORD_embedded_rtf.doc").string()))));
   EXPECT_EQ(Doc->Embedded.size(), 1u);
