@@ -1246,7 +1246,7 @@ void TParser::Picture() {
 bool TParser::ReadLevel(std::span<const uint8_t> t, size_t& p, TLevel& level) const {
   if (p + 28 > t.size()) return false;
   const auto lvlf = t.subspan(p, 28);
-  level.Start = static_cast<int32_t>(Le32(lvlf, 0));
+  level.Start = std::clamp(static_cast<int32_t>(Le32(lvlf, 0)), 0, 32767);
   level.Format = lvlf[4];
   level.Legal = (lvlf[5] & 4) != 0;
   level.Follow = lvlf[15];
@@ -1296,7 +1296,7 @@ void TParser::ReadLists() {
       const uint32_t flags = Le32(lfo, q + 4);
       q += 8;
       const size_t ilvl = flags & 0xF;
-      if (ilvl < 9 && (flags & 0x10)) o.Start[ilvl] = start;
+      if (ilvl < 9 && (flags & 0x10)) o.Start[ilvl] = std::clamp(start, 0, 32767);
       if (flags & 0x20) {  // a level of its own
         TLevel level;
         if (!ReadLevel(lfo, q, level)) break;
@@ -1347,7 +1347,7 @@ void TParser::ListNumber(const TPap& pap) {
   const size_t ilvl = static_cast<size_t>(std::clamp(pap.Ilvl, 0, 8));
   const TLevel& level = list.Levels[ilvl];
   if (!list.Counting[ilvl]) list.Count[ilvl] = o.Start[ilvl] >= 0 ? o.Start[ilvl] : level.Start;
-  else ++list.Count[ilvl];
+  else if (list.Count[ilvl] < 0x7FFFFFFF) ++list.Count[ilvl];
   list.Counting[ilvl] = true;
   for (size_t k = ilvl + 1; k < 9; ++k) list.Counting[k] = false;
   for (const char16_t c : level.Text) {
