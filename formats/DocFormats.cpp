@@ -175,4 +175,13 @@ std::string FileExtension(std::string_view path) {
   return std::string(name.substr(dot + 1));
 }
 
+void ProposeSaveAs(std::string& name, int& format) {
+  if (IsValidFormat(format) && CanSaveFormat(format)) return;
+  format = fmtRtf;
+  if (name.empty()) return;
+  const std::string ext = FileExtension(name);
+  if (!ext.empty()) name.resize(name.size() - ext.size() - 1);
+  name += "." + FormatDescription(format).Extension;
+}
+
 }  // namespace qm

@@ -100,5 +100,9 @@ private:
 int FormatOfExtension(std::string_view ext);
 // The extension of a path's file name without the dot; "" when it has none.
 std::string FileExtension(std::string_view path);
+// What the Save As dialog starts with for a document of this name and format: a format that cannot
+// be saved (MS Word, Windows Write) becomes RTF, the dialog's first filter, and the name takes its
+// extension in place of its own, so that saving does not put RTF into the .doc or .wri file.
+void ProposeSaveAs(std::string& name, int& format);
 
 }  // namespace qm

@@ -659,6 +659,7 @@ void TMainForm::FillWindowMenu() {
 bool TMainForm::ChooseSaveName(TDocument& doc, std::string& name, int& format) {
   name = doc.FileName;
   format = doc.Format;
+  ProposeSaveAs(name, format);
   return ExecSaveAsDialog(this, Msg(720), name, format,
                           FDispatcher ? FDispatcher->FolderHistory(fhSaveAs).Strings() : std::vector<std::string>{});
 }

@@ -55,6 +55,27 @@ TEST(DocFormatsTest, DetectionBySignature) {
   EXPECT_FALSE(SignatureMatches(fmtMsWord, "{\\rtf1 x}", 9));
 }
 
+TEST(DocFormatsTest, SaveAsProposesRtfForFormatsThatCannotBeSaved) {
+  const struct {
+    std::string Name;
+    int Format;
+    std::string ProposedName;
+    int ProposedFormat;
+  } cases[] = {
+      {"/d/letter.doc", fmtMsWord, "/d/letter.rtf", fmtRtf},
+      {"/d/old.WRI", fmtWindowsWrite, "/d/old.rtf", fmtRtf},
+      {"/d.x/notes", fmtMsWord, "/d.x/notes.rtf", fmtRtf},
+      {"/d/a.rtf", fmtRtf, "/d/a.rtf", fmtRtf},
+      {"/d/a.txt", fmtAnsiText, "/d/a.txt", fmtAnsiText},
+      {"", fmtMsWord, "", fmtRtf},
+  };
+  for (auto c : cases) {
+    ProposeSaveAs(c.Name, c.Format);
+    EXPECT_EQ(c.Name, c.ProposedName);
+    EXPECT_EQ(c.Format, c.ProposedFormat);
+  }
+}
+
 TEST(DocFormatsTest, DescriptionsExtensionsAndFilters) {
   ResetTextCodingFormats();
   ASSERT_EQ(DocFormatCount(), 5);
