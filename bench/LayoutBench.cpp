@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchFonts.h"
 #include "engine/ContentStream.h"
 #include "engine/Document.h"
 #include "engine/LineLayout.h"
@@ -22,16 +23,7 @@
 namespace qm {
 namespace {
 
-struct TFonts {
-  TFreeTypeFontBackend Backend;
-  TFontManager Fonts{Backend, ANSI_CHARSET};
-  TKerningPairsManager Kerning{Fonts};
-};
-
-TFonts& Fonts() {
-  static TFonts fonts;
-  return fonts;
-}
+bench::TBenchFonts& Fonts() { return bench::BenchFonts(); }
 
 // Words of 2..9 letters; a bold code toggles every 40 characters.
 void FillParagraph(TParagraph& p, size_t chars, std::mt19937& rng) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "bench/BenchFonts.h"
 #include "engine/Document.h"
 #include "formats/DocFormats.h"
 #include "formats/OpenSave.h"
@@ -162,20 +163,14 @@ std::string WriteInputFile(const std::string& rtf) {
 // The whole open routine: detection, lock, the input window refilled from the file, the reader.
 void OpenFromFile(benchmark::State& state, const std::string& rtf) {
   static TBenchDoc fonts(0);
-  if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
   const std::string path = WriteInputFile(rtf);
   if (path.empty()) {
     state.SkipWithError("cannot write the input file");
     return;
   }
-  TOpenSaveContext ctx;
   for (auto _ : state) {
     TDocument doc(true);
-    TDocFileState file;
-    TDocOpeningOptions options;
-    options.FileName = path;
-    options.Format = DetectFormatValue();
-    if (!OpenDocument(doc, file, options, ctx)) state.SkipWithError("open failed");
+    if (!bench::OpenThroughRoutine(doc, path)) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(doc.ParagraphCount());
   }
   unlink(path.c_str());
@@ -201,7 +196,6 @@ int64_t StatusKb(const std::string& key) {
 // open, and the peak over the resident size before it is compared with the file size.
 void BM_RtfOpenPeakMemory(benchmark::State& state) {
   static TBenchDoc fonts(0);
-  if (!FindFormatIo(fmtRtf)) RegisterBuiltInFormatIo();
   const std::string& rtf = TextHeavyRtf();
   const std::string path = WriteInputFile(rtf);
   if (path.empty()) {
@@ -215,11 +209,7 @@ void BM_RtfOpenPeakMemory(benchmark::State& state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM
     {
       TDocument doc(true);
-      TDocFileState file;
-      TDocOpeningOptions options;
-      options.FileName = path;
-      options.Format = DetectFormatValue();
-      if (!OpenDocument(doc, file, options, TOpenSaveContext())) state.SkipWithError("open failed");
+      if (!bench::OpenThroughRoutine(doc, path)) state.SkipWithError("open failed");
       const int64_t peak = StatusKb("VmHWM");
       ratio = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(rtf.size());
     }

@@ -10,32 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFonts.h"
 #include "engine/Document.h"
-#include "formats/DocFormats.h"
-#include "formats/OpenSave.h"
 #include "formats/WordReader.h"
-#include "platform/FreeTypeFontBackend.h"
-#include "services/FontManager.h"
-#include "services/KerningPairs.h"
 #include "tests/WordFileBuilder.h"
 
 namespace qm {
 namespace {
 
-struct TFonts {
-  TFreeTypeFontBackend Backend;
-  TFontManager Fonts{Backend, ANSI_CHARSET};
-  TKerningPairsManager Kerning{Fonts};
-};
-
-TFonts& Fonts() {
-  static TFonts fonts;
-  return fonts;
-}
 
 void BM_WordOpenAndLayOut96Pages(benchmark::State& state) {
-  Fonts();
-  if (!FindFormatIo(fmtMsWord)) RegisterBuiltInFormatIo();
+  bench::BenchFonts();
   const std::string path = std::string(QM_BENCH_CORPUS) + "/doc/word6/poi__Bug50955.doc";
   if (!std::filesystem::exists(path)) {
     state.SkipWithError("the corpus file poi__Bug50955.doc is not there");
@@ -44,15 +29,10 @@ void BM_WordOpenAndLayOut96Pages(benchmark::State& state) {
   int32_t pages = 0;
   for (auto _ : state) {
     TDocument doc(true);
-    TDocFileState file;
-    TDocOpeningOptions options;
-    options.FileName = path;
-    options.Format = DetectFormatValue();
-    if (!OpenDocument(doc, file, options, TOpenSaveContext{})) {
+    if (!bench::OpenThroughRoutine(doc, path)) {
       state.SkipWithError("open failed");
       return;
     }
-    CloseDocumentFile(file);
     doc.PaginateAll();
     pages = doc.PageCount();
   }
@@ -88,7 +68,7 @@ const std::vector<uint8_t>& TextHeavyWordFile() {
 }
 
 void BM_WordReadTextHeavy(benchmark::State& state) {
-  Fonts();
+  bench::BenchFonts();
   const std::vector<uint8_t>& file = TextHeavyWordFile();
   for (auto _ : state) {
     TDocument doc(true);

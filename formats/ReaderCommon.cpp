@@ -29,6 +29,17 @@ bool RunReader(const std::function<void()>& parse, const std::string& fileName, 
   return false;
 }
 
+void AppendAttrChanges(TParagraph& par, const TCharAttrs& attrs, TCharAttrs& shown) {
+  for (int slot = 0; slot < caCount; ++slot)
+    if (attrs[slot] != shown[slot]) AppendCode(par.Content, static_cast<uint8_t>(slot), attrs[slot]);
+  shown = attrs;
+}
+
+void AppendSpecialChar(TParagraph& par, uint8_t kind) {
+  AppendCode(par.Content, fcSpecial, kind);
+  par.PlainText.AppendByte(kind);
+}
+
 bool AppendPicture(TDocument& doc, TParagraph& par, TEmbeddedData picture) {
   const bool sound = PictureDataSound(picture);
   doc.Embedded.push_back(std::move(picture));

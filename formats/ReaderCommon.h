@@ -1,6 +1,7 @@
 // What the document readers share: the message of a failed read, the way a picture enters the text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,12 @@ struct TEmbeddedData;
 // Runs parse(); when it throws, message 440 with the exception's text and the file name goes to
 // errorMessage (out of memory is reported as such) and the result is false.
 bool RunReader(const std::function<void()>& parse, const std::string& fileName, std::string& errorMessage);
+
+// Codes at the end of par's content for the attributes of attrs that differ from shown, the
+// attributes in force there; shown becomes attrs.
+void AppendAttrChanges(TParagraph& par, const TCharAttrs& attrs, TCharAttrs& shown);
+// A special character (skTab, skParagraphEnd...) at the end of par.
+void AppendSpecialChar(TParagraph& par, uint8_t kind);
 
 // Adds the picture to the document's objects and refers to it at the end of par's content. False
 // when its data is damaged: it is kept as it came but will only show as a frame.

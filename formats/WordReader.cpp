@@ -1065,18 +1065,11 @@ int TParser::RunCodePage() const {
   return DocCodePage;
 }
 
-void TParser::ShowAttrs() {
-  TParagraph& par = Doc.LastParagraph();
-  for (int slot = 0; slot < caCount; ++slot)
-    if (Chp.Attrs[slot] != Shown[slot]) AppendCode(par.Content, static_cast<uint8_t>(slot), Chp.Attrs[slot]);
-  Shown = Chp.Attrs;
-}
+void TParser::ShowAttrs() { AppendAttrChanges(Doc.LastParagraph(), Chp.Attrs, Shown); }
 
 void TParser::AppendSpecial(uint8_t kind) {
   ShowAttrs();
-  TParagraph& par = Doc.LastParagraph();
-  AppendCode(par.Content, fcSpecial, kind);
-  par.PlainText.AppendByte(kind);
+  AppendSpecialChar(Doc.LastParagraph(), kind);
 }
 
 void TParser::EmitChar(char32_t ch) {

@@ -226,18 +226,11 @@ void TParser::TakePap(std::span<const uint8_t> prop) {
 }
 
 // Codes for the attributes that differ from those in force in the paragraph.
-void TParser::ShowAttrs() {
-  TParagraph& par = Doc.LastParagraph();
-  for (int slot = 0; slot < caCount; ++slot)
-    if (Attrs[slot] != Shown[slot]) AppendCode(par.Content, static_cast<uint8_t>(slot), Attrs[slot]);
-  Shown = Attrs;
-}
+void TParser::ShowAttrs() { AppendAttrChanges(Doc.LastParagraph(), Attrs, Shown); }
 
 void TParser::AppendSpecial(uint8_t kind) {
   ShowAttrs();
-  TParagraph& par = Doc.LastParagraph();
-  AppendCode(par.Content, fcSpecial, kind);
-  par.PlainText.AppendByte(kind);
+  AppendSpecialChar(Doc.LastParagraph(), kind);
 }
 
 void TParser::EndParagraph() {
